@@ -1,0 +1,24 @@
+# Warnings as errors for the project's own code only; system headers stay quiet.
+function(zorvia_target_defaults target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wpedantic)
+    target_compile_features(${target} PUBLIC cxx_std_23)
+endfunction()
+
+# One static library per folder of native/src; portable folders never link GTK or WebKit.
+function(zorvia_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/native/src")
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    zorvia_target_defaults(${name})
+endfunction()
+
+# A GoogleTest executable whose cases each become their own CTest result.
+function(zorvia_unit_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} PkgConfig::GTEST)
+    zorvia_target_defaults(${name})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "ZORVIA_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+endfunction()
