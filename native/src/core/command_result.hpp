@@ -1,0 +1,15 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <string>
+
+namespace zorvia {
+
+// What a command answers: a JSON value, or the exact error text the calling page sees.
+using CommandResult = std::expected<nlohmann::json, std::string>;
+
+inline CommandResult command_error(std::string text) { return std::unexpected(std::move(text)); }
+
+} // namespace zorvia
