@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zorvia::web {
+
+inline constexpr char32_t replacement_code_point = 0xFFFD;
+
+// Decodes UTF-8; each maximal invalid subpart becomes U+FFFD.
+std::u32string utf8_to_code_points(std::string_view bytes);
+
+// Encodes code points as UTF-8; surrogates, which cannot be encoded, become U+FFFD.
+std::string code_points_to_utf8(std::u32string_view code_points);
+
+void append_utf8(std::string& out, char32_t code_point);
+
+inline bool is_ascii_alpha(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool is_ascii_digit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
+inline bool is_ascii_alphanumeric(char32_t c) {
+    return is_ascii_alpha(c) || is_ascii_digit(c);
+}
+inline bool is_ascii_hex_digit(char32_t c) {
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline char32_t ascii_lower(char32_t c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+inline int hex_digit_value(char32_t c) {
+    if (is_ascii_digit(c)) {
+        return static_cast<int>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<int>(c - 'a' + 10);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<int>(c - 'A' + 10);
+    }
+    return -1;
+}
+
+} // namespace zorvia::web
