@@ -12,5 +12,7 @@ set(ZORVIA_UPDATE_PUBKEY "ZorviaUpdateKeyPlaceholderSetARealKey000=" CACHE STRIN
 set(ZORVIA_VERSION "1.0.2" CACHE STRING "Version of this build")
 set(ZORVIA_PACKAGE_TYPE "" CACHE STRING
     "Package-type marker set by packaging (deb, rpm, appimage, msi, nsis); empty gives app")
-set(ZORVIA_FRONTEND_DIR "${PROJECT_SOURCE_DIR}/dist" CACHE PATH
-    "Front-end folder whose files become the embedded pages")
+# Empty builds dist/ from index.html and src/ into the build folder; a folder given here is
+# embedded as it is (functional tests use this for variants with test pages).
+set(ZORVIA_FRONTEND_DIR "" CACHE PATH
+    "Ready front-end folder whose files become the embedded pages; empty builds one")
