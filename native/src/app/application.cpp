@@ -1,0 +1,124 @@
+#include "app/application.hpp"
+
+#include "app/access.hpp"
+#include "app/asset_serving.hpp"
+#include "app/page_scripts.hpp"
+#include "core/os_random.hpp"
+
+#include <array>
+#include <cstdio>
+
+namespace zorvia::app {
+namespace {
+
+// A fresh 128-bit key per run, as hex; only the bridge world ever sees it.
+std::expected<std::string, std::string> make_bridge_key() {
+    std::array<std::byte, 16> bytes{};
+    if (auto filled = core::fill_random(bytes); !filled) {
+        return std::unexpected(filled.error());
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string key;
+    for (const std::byte byte : bytes) {
+        key += digits[std::to_integer<unsigned>(byte) >> 4U];
+        key += digits[std::to_integer<unsigned>(byte) & 0xFU];
+    }
+    return key;
+}
+
+void write_diagnostic(std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+} // namespace
+
+ApplicationBuilder& ApplicationBuilder::register_service(std::unique_ptr<services::Service> service) {
+    std::erase_if(services_, [&](const auto& existing) { return existing->name() == service->name(); });
+    services_.push_back(std::move(service));
+    return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::set_router(bridge::CommandRouter router) {
+    router_ = std::move(router);
+    return *this;
+}
+
+std::expected<std::unique_ptr<Application>, std::string>
+ApplicationBuilder::build(GeneratedContext context) {
+    auto key = make_bridge_key();
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    auto gate = make_access_gate(context);
+    if (!gate) {
+        return std::unexpected(gate.error());
+    }
+    auto application =
+        std::make_unique<Application>(std::move(context), std::move(*gate), std::move(*key));
+    application->dispatcher_.set_router(std::move(router_));
+    for (auto& service : services_) {
+        const auto settings = application->config().service_settings.find(service->name());
+        const nlohmann::json* entry =
+            settings == application->config().service_settings.end() ? nullptr : &settings->second;
+        if (auto ready = service->setup(entry, *application); !ready) {
+            return std::unexpected(ready.error());
+        }
+        application->dispatcher_.register_service(std::move(service));
+    }
+    services_.clear();
+    return application;
+}
+
+Application::Application(GeneratedContext context, std::unique_ptr<acl::AccessGate> gate,
+                         std::string bridge_key)
+    : context_(std::move(context)), gate_(std::move(gate)), bridge_key_(std::move(bridge_key)),
+      serving_(make_serve_context(context_)),
+      dispatcher_(workers_), calls_(bridge_key_, *gate_, dispatcher_, write_diagnostic) {}
+
+Application::~Application() {
+    // Running tasks may still answer; they finish before the services go away.
+    workers_.stop();
+}
+
+std::expected<void, std::string> Application::run() { return shell::run_platform_shell(*this); }
+
+std::expected<void, std::string>
+Application::add_builtin_group(std::unique_ptr<services::Service> group) {
+    if (auto ready = group->setup(nullptr, *this); !ready) {
+        return ready;
+    }
+    dispatcher_.register_service(std::move(group));
+    return {};
+}
+
+void Application::emit_event(std::string_view /*event*/, const nlohmann::json& /*payload*/) {}
+
+std::vector<shell::InjectedScript>
+Application::injected_scripts(std::string_view window_label, std::string_view webview_label) const {
+    PageScriptInputs inputs{
+        .bridge_key = bridge_key_,
+        .window_label = window_label,
+        .webview_label = webview_label,
+        .os_name = "linux",
+        .service_scripts = {},
+        .page_api_scripts = {},
+    };
+    dispatcher_.for_each_service([&](const services::Service& service) {
+        if (auto script = service.page_script()) {
+            inputs.service_scripts.push_back(std::move(*script));
+        }
+    });
+    return compose_page_scripts(inputs);
+}
+
+shell::SchemeResponse Application::serve_app_request(std::string_view url) const {
+    return serve_embedded_asset(serving_, url);
+}
+
+void Application::on_exit() {
+    dispatcher_.for_each_service(
+        [](services::Service& service) { service.on_event(services::AppEvent::Exit); });
+    app_resources_.clear();
+}
+
+} // namespace zorvia::app

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/generated_context.hpp"
+#include "assets/serve_context.hpp"
+#include "acl/access_gate.hpp"
+#include "bridge/call_handler.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/resource_table.hpp"
+#include "core/worker_pool.hpp"
+#include "services/service.hpp"
+#include "shell/shell.hpp"
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zorvia::app {
+
+class Application;
+
+// Collects the services and the command router, then builds the application from the context.
+class ApplicationBuilder {
+public:
+    // A later registration replaces an earlier service of the same name.
+    ApplicationBuilder& register_service(std::unique_ptr<services::Service> service);
+    ApplicationBuilder& set_router(bridge::CommandRouter router);
+    std::expected<std::unique_ptr<Application>, std::string> build(GeneratedContext context);
+
+private:
+    std::vector<std::unique_ptr<services::Service>> services_;
+    bridge::CommandRouter router_;
+};
+
+class Application final : public services::ServiceHost, public shell::ShellHost {
+public:
+    Application(GeneratedContext context, std::unique_ptr<acl::AccessGate> gate,
+                std::string bridge_key);
+    ~Application() override;
+
+    // Runs the shell's event loop until the last window closes.
+    std::expected<void, std::string> run();
+
+    // services::ServiceHost
+    const config::AppConfig& config() const override { return context_.config; }
+    bridge::ResourceTable& app_resources() override { return app_resources_; }
+    core::WorkerPool& workers() override { return workers_; }
+    void emit_event(std::string_view event, const nlohmann::json& payload) override;
+
+    // shell::ShellHost
+    std::string_view default_icon_rgba() const override { return context_.default_icon_rgba; }
+    std::vector<shell::InjectedScript> injected_scripts(std::string_view window_label,
+                                                        std::string_view webview_label) const override;
+    shell::SchemeResponse serve_app_request(std::string_view url) const override;
+    void on_page_message(bridge::PageMessage message) override { calls_.handle(std::move(message)); }
+    std::expected<void, std::string>
+    add_builtin_group(std::unique_ptr<services::Service> group) override;
+    void on_exit() override;
+
+    bridge::Dispatcher& dispatcher() { return dispatcher_; }
+    const GeneratedContext& context() const { return context_; }
+
+private:
+    friend class ApplicationBuilder;
+
+    GeneratedContext context_;
+    std::unique_ptr<acl::AccessGate> gate_;
+    std::string bridge_key_;
+    assets::ServeContext serving_;
+    core::WorkerPool workers_;
+    bridge::ResourceTable app_resources_;
+    bridge::Dispatcher dispatcher_;
+    bridge::CallHandler calls_;
+};
+
+} // namespace zorvia::app

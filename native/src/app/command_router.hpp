@@ -1,0 +1,15 @@
+#pragma once
+
+#include "bridge/invocation.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace zorvia::app {
+
+std::string greet(std::string_view name);
+
+// The application's own commands: only `greet`. Returns false for every other name.
+bool route_command(bridge::Invocation& call);
+
+} // namespace zorvia::app

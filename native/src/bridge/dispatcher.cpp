@@ -1,0 +1,52 @@
+#include "bridge/dispatcher.hpp"
+
+#include "core/worker_pool.hpp"
+
+#include <algorithm>
+
+namespace zorvia::bridge {
+
+void Dispatcher::register_service(std::unique_ptr<services::Service> service) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(services_, [&](const auto& existing) { return existing->name() == service->name(); });
+    services_.push_back(std::move(service));
+}
+
+services::Service* Dispatcher::find(std::string_view name) const {
+    const auto found = std::ranges::find_if(
+        services_, [&](const auto& service) { return service->name() == name; });
+    return found == services_.end() ? nullptr : found->get();
+}
+
+bool Dispatcher::has_service(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    return find(name) != nullptr;
+}
+
+void Dispatcher::dispatch_to_service(std::string_view name, Invocation call) {
+    services::Service* service = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        service = find(name);
+    }
+    if (service == nullptr) {
+        call.responder.respond(command_error("plugin " + std::string(name) + " not found"));
+        return;
+    }
+    // Services live until the application ends, after the pool has been joined.
+    workers_.post([service, call = std::move(call)]() mutable {
+        if (!service->handle(call)) {
+            call.responder.respond(command_error("Command " + call.command + " not found"));
+        }
+    });
+}
+
+void Dispatcher::dispatch_to_router(Invocation call) {
+    workers_.post([this, call = std::move(call)]() mutable {
+        if (!router_ || !router_(call)) {
+            call.responder.respond(command_error("Command " + call.name + " not found"));
+        }
+    });
+}
+
+} // namespace zorvia::bridge

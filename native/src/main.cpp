@@ -1,0 +1,6 @@
+#include "app/run.hpp"
+
+int main() {
+    zorvia::run();
+    return 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "bridge/invocation.hpp"
+#include "bridge/resource_table.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorvia::core {
+class WorkerPool;
+}
+namespace zorvia::config {
+struct AppConfig;
+}
+
+namespace zorvia::services {
+
+// What a service may use of the running application. Services never see the shell itself.
+class ServiceHost {
+public:
+    virtual ~ServiceHost() = default;
+    virtual const config::AppConfig& config() const = 0;
+    virtual bridge::ResourceTable& app_resources() = 0;
+    virtual core::WorkerPool& workers() = 0;
+    // Sends a page event to every page and native listener.
+    virtual void emit_event(std::string_view event, const nlohmann::json& payload) = 0;
+};
+
+struct PageScript {
+    std::string source;
+    bool top_frame_only = true;
+};
+
+enum class AppEvent { Exit };
+
+// One native service behind the bridge: pages reach its commands as "plugin:<name>|<command>".
+class Service {
+public:
+    virtual ~Service() = default;
+    virtual std::string_view name() const = 0;
+
+    // `settings` is the service's entry of the service settings, or null when it has none.
+    virtual std::expected<void, std::string> setup(const nlohmann::json* settings,
+                                                   ServiceHost& host) = 0;
+
+    virtual std::optional<PageScript> page_script() const { return std::nullopt; }
+
+    // Runs on a worker thread. Returns false when the service does not know the command; when it
+    // returns true it has answered, or will answer, through the call's responder.
+    virtual bool handle(bridge::Invocation& call) = 0;
+
+    // Exit arrives on the main thread before the resource tables are emptied.
+    virtual void on_event(AppEvent /*event*/) {}
+};
+
+} // namespace zorvia::services

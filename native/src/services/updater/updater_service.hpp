@@ -1,0 +1,12 @@
+#pragma once
+
+#include "services/service.hpp"
+
+#include <memory>
+
+namespace zorvia::services::updater {
+
+// Checks the release feed, downloads signed packages and installs them.
+std::unique_ptr<Service> make_updater_service();
+
+} // namespace zorvia::services::updater

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <functional>
+
+namespace zorvia::shell::gtk {
+
+// Queues a task for the GTK main loop; safe from any thread. Tasks run in the order they were
+// queued, and never inside the caller, even when the caller is the main thread itself.
+void post_to_main(std::function<void()> task);
+
+} // namespace zorvia::shell::gtk

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "config/window_config.hpp"
+#include "shell/gtk/gtk_webview_port.hpp"
+#include "shell/gtk/web_session.hpp"
+#include "shell/shell.hpp"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace zorvia::shell::gtk {
+
+// One configured window with its web view: the injected scripts, the app-private scheme and the
+// bridge are in place before the first page loads.
+class MainWindow {
+public:
+    MainWindow(GtkApplication* application, ShellHost& host, const config::WindowConfig& options,
+               const WebSession& session);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    GtkWindow* window() const { return window_; }
+    WebKitWebView* webview() const { return webview_; }
+
+private:
+    GtkWindow* window_ = nullptr;       // owned by GTK until it is closed
+    WebKitWebView* webview_ = nullptr;  // owned by the window
+    std::shared_ptr<bridge::ResourceTable> window_resources_;
+    std::shared_ptr<GtkWebviewPort> port_;
+};
+
+} // namespace zorvia::shell::gtk
