@@ -1,6 +1,7 @@
 #include "asset_table/html_scan.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace zorvia::tools {
 
@@ -40,7 +41,9 @@ public:
             if (at_ >= html_.size() || !is_ascii_alpha(html_[at_])) {
                 continue; // end tag, declaration or a stray "<"
             }
-            tags.push_back(start_tag());
+            if (auto tag = start_tag()) {
+                tags.push_back(std::move(*tag));
+            }
         }
         return tags;
     }
@@ -56,14 +59,15 @@ private:
 
     void skip_space() { read_while(is_space); }
 
-    HtmlStartTag start_tag() {
+    // Empty when the text ends inside the tag: no element starts there.
+    std::optional<HtmlStartTag> start_tag() {
         HtmlStartTag tag;
         tag.name = lower(
             read_while([](char byte) { return !is_space(byte) && byte != '/' && byte != '>'; }));
         for (;;) {
             read_while([](char byte) { return is_space(byte) || byte == '/'; });
             if (at_ >= html_.size()) {
-                return tag;
+                return std::nullopt;
             }
             if (html_[at_] == '>') {
                 ++at_;

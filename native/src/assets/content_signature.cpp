@@ -13,12 +13,13 @@ struct Signature {
 
 using namespace std::string_view_literals;
 
-// Binary magic numbers; each is long enough not to be mistaken for a text file's start.
+// Binary magic numbers, checked before any text rule.
 constexpr std::array binary_signatures{
     Signature{"\x89PNG\r\n\x1A\n"sv, "image/png"sv},
     Signature{"\xFF\xD8\xFF"sv, "image/jpeg"sv},
     Signature{"GIF87a"sv, "image/gif"sv},
     Signature{"GIF89a"sv, "image/gif"sv},
+    Signature{"BM"sv, "image/bmp"sv},
     Signature{"\x00\x00\x01\x00"sv, "image/vnd.microsoft.icon"sv},
     Signature{"wOFF"sv, "font/woff"sv},
     Signature{"wOF2"sv, "font/woff2"sv},
