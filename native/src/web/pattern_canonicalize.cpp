@@ -66,9 +66,8 @@ Canonicalized canonicalize_port(std::string_view value, std::optional<std::strin
         return std::string();
     }
     UrlRecord url = dummy_url();
-    if (protocol) {
-        url.scheme = std::string(*protocol);
-    }
+    // Without a protocol no port is anyone's default: "443" stays "443".
+    url.scheme = protocol ? std::string(*protocol) : std::string();
     if (auto parsed = basic_url_parse_into(url, value, UrlParserState::port); !parsed) {
         return std::unexpected("invalid port in URL pattern: " + parsed.error());
     }

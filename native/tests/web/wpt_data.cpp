@@ -1,10 +1,46 @@
 #include "wpt_data.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace zorvia::web::testing {
+
+namespace {
+
+bool is_surrogate_escape(std::string_view text, std::size_t at, char first_low, char first_high) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
+        return false;
+    }
+    const char d = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at + 2])));
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at + 3])));
+    return d == 'd' && c >= first_low && c <= first_high;
+}
+
+// The APIs under test take USVString arguments, which turn lone surrogates into U+FFFD; the
+// JSON reader refuses them, so they are replaced in the text first.
+std::string replace_lone_surrogate_escapes(std::string text) {
+    for (std::size_t at = 0; at + 6 <= text.size(); ++at) {
+        if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == '\\') {
+            ++at; // an escaped backslash, not an escape
+            continue;
+        }
+        if (is_surrogate_escape(text, at, '8', 'b')) {
+            if (is_surrogate_escape(text, at + 6, 'c', 'f')) {
+                at += 11;
+                continue;
+            }
+            text.replace(at, 6, "\\uFFFD");
+        } else if (is_surrogate_escape(text, at, 'c', 'f')) {
+            text.replace(at, 6, "\\uFFFD");
+        }
+    }
+    return text;
+}
+
+} // namespace
 
 std::optional<nlohmann::json> load_wpt_file(std::string_view file_name) {
     const char* from_environment = std::getenv("ZORVIA_SHARED_DIR");
@@ -15,7 +51,9 @@ std::optional<nlohmann::json> load_wpt_file(std::string_view file_name) {
     if (!in) {
         return std::nullopt;
     }
-    auto parsed = nlohmann::json::parse(in, nullptr, false);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = nlohmann::json::parse(replace_lone_surrogate_escapes(text.str()), nullptr, false);
     if (parsed.is_discarded()) {
         return std::nullopt;
     }
