@@ -56,6 +56,9 @@ std::expected<Unsigned, std::string> read_unsigned(const nlohmann::json& value,
         return std::unexpected("invalid value: integer `" + value.dump() + "`, expected " +
                                std::string(expected));
     }
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+        return read_unsigned<Unsigned>(nlohmann::json(value.get<std::uint64_t>()), expected);
+    }
     if (value.is_number_integer()) {
         return std::unexpected("invalid value: integer `" + value.dump() + "`, expected " +
                                std::string(expected));
