@@ -73,7 +73,8 @@ std::expected<FolderTable, std::string> read_frontend_folder(const fs::path& roo
             return std::unexpected(file.string() + ": " + compressed.error());
         }
         table.inputs.push_back(file);
-        std::string key = "/" + file.lexically_relative(root).generic_string();
+        std::string key = "/";
+        key += file.lexically_relative(root).generic_string();
         if (is_script_file(key)) {
             table.model.policy_hashes.push_back(
                 {assets::HashKind::script, policy_hash_source(*content)});

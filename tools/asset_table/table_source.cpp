@@ -75,9 +75,14 @@ public:
 };
 
 std::string index_of(std::string_view name, const PerfectHashLayout& layout) {
-    return "{" + std::to_string(layout.seed) + "ULL, " +
-           span_of(name, layout.displacements.size()) + ", " + std::to_string(layout.slot_count) +
-           "}";
+    std::string text = "{";
+    text += std::to_string(layout.seed);
+    text += "ULL, ";
+    text += span_of(name, layout.displacements.size());
+    text += ", ";
+    text += std::to_string(layout.slot_count);
+    text += "}";
+    return text;
 }
 
 template <typename Item>
