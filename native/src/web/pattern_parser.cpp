@@ -1,6 +1,7 @@
 #include "web/pattern_parser.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "web/pattern_tokenizer.hpp"
 #include "web/unicode.hpp"
@@ -10,6 +11,13 @@ namespace zorvia::web {
 namespace {
 
 constexpr std::string_view full_wildcard_regexp = ".*";
+
+// Appends pieces one by one (GCC 12 warns wrongly about chains of string "+" at -O3).
+void append(std::string& out, std::initializer_list<std::string_view> pieces) {
+    for (const auto piece : pieces) {
+        out += piece;
+    }
+}
 
 std::string escape_regexp_string(std::string_view input) {
     std::string result;
@@ -259,13 +267,13 @@ RegexAndNames generate_regular_expression(const std::vector<PatternPart>& parts,
                                           const PatternOptions& options) {
     RegexAndNames out;
     std::string& result = out.regular_expression;
-    result = "^";
+    result.push_back('^');
     for (const auto& part : parts) {
         if (part.type == PartType::fixed_text) {
             if (part.modifier == PartModifier::none) {
                 result += escape_regexp_string(part.value);
             } else {
-                result += "(?:" + escape_regexp_string(part.value) + ")";
+                append(result, {"(?:", escape_regexp_string(part.value), ")"});
                 result += modifier_text(part.modifier);
             }
             continue;
@@ -279,10 +287,10 @@ RegexAndNames generate_regular_expression(const std::vector<PatternPart>& parts,
         }
         if (part.prefix.empty() && part.suffix.empty()) {
             if (part.modifier == PartModifier::none || part.modifier == PartModifier::optional) {
-                result += "(" + regexp_value + ")";
+                append(result, {"(", regexp_value, ")"});
                 result += modifier_text(part.modifier);
             } else {
-                result += "((?:" + regexp_value + ")";
+                append(result, {"((?:", regexp_value, ")"});
                 result += modifier_text(part.modifier);
                 result += ")";
             }
@@ -291,12 +299,12 @@ RegexAndNames generate_regular_expression(const std::vector<PatternPart>& parts,
         const std::string prefix = escape_regexp_string(part.prefix);
         const std::string suffix = escape_regexp_string(part.suffix);
         if (part.modifier == PartModifier::none || part.modifier == PartModifier::optional) {
-            result += "(?:" + prefix + "(" + regexp_value + ")" + suffix + ")";
+            append(result, {"(?:", prefix, "(", regexp_value, ")", suffix, ")"});
             result += modifier_text(part.modifier);
             continue;
         }
-        result += "(?:" + prefix + "((?:" + regexp_value + ")(?:" + suffix + prefix +
-                  "(?:" + regexp_value + "))*)" + suffix + ")";
+        append(result, {"(?:", prefix, "((?:", regexp_value, ")(?:", suffix, prefix,
+                        "(?:", regexp_value, "))*)", suffix, ")"});
         if (part.modifier == PartModifier::zero_or_more) {
             result += "?";
         }
@@ -341,7 +349,7 @@ std::string generate_pattern_string(const std::vector<PatternPart>& parts,
                 result += escape_pattern_string(part.value);
                 continue;
             }
-            result += "{" + escape_pattern_string(part.value) + "}";
+            append(result, {"{", escape_pattern_string(part.value), "}"});
             result += modifier_text(part.modifier);
             continue;
         }
@@ -368,19 +376,19 @@ std::string generate_pattern_string(const std::vector<PatternPart>& parts,
         }
         result += escape_pattern_string(part.prefix);
         if (custom_name) {
-            result += ":" + part.name;
+            append(result, {":", part.name});
         }
         if (part.type == PartType::regexp) {
-            result += "(" + part.value + ")";
+            append(result, {"(", part.value, ")"});
         } else if (part.type == PartType::segment_wildcard && !custom_name) {
-            result += "(" + segment_wildcard_regexp(options) + ")";
+            append(result, {"(", segment_wildcard_regexp(options), ")"});
         } else if (part.type == PartType::full_wildcard) {
             if (!custom_name && (previous == nullptr || previous->type == PartType::fixed_text ||
                                  previous->modifier != PartModifier::none || needs_grouping ||
                                  !part.prefix.empty())) {
                 result += "*";
             } else {
-                result += "(" + std::string(full_wildcard_regexp) + ")";
+                append(result, {"(", full_wildcard_regexp, ")"});
             }
         }
         if (part.type == PartType::segment_wildcard && custom_name && !part.suffix.empty() &&

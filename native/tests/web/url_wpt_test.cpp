@@ -178,8 +178,11 @@ TEST_P(PercentEncoding, QueryAndFragmentOfADocumentUrl) {
     }
     const auto url = Url::parse("https://doc.example/?" + input + "#" + input);
     ASSERT_TRUE(url.has_value()) << url.error();
-    EXPECT_EQ(url->hash(), "#" + data.at("output").at("utf-8").get<std::string>());
-    EXPECT_EQ(url->search(), "?" + data.at("output").at(encoding).get<std::string>());
+    // Compared without their leading "#" and "?", which are checked apart.
+    EXPECT_EQ(url->hash().substr(0, 1), "#");
+    EXPECT_EQ(url->hash().substr(1), data.at("output").at("utf-8").get<std::string>());
+    EXPECT_EQ(url->search().substr(0, 1), "?");
+    EXPECT_EQ(url->search().substr(1), data.at("output").at(encoding).get<std::string>());
 }
 
 INSTANTIATE_TEST_SUITE_P(Wpt, PercentEncoding, ::testing::ValuesIn(percent_encoding_cases()),
