@@ -1,27 +1,54 @@
 #pragma once
 
-#include "acl/access_gate.hpp"
-
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <utility>
+
+#include "acl/access_gate.hpp"
+#include "acl/access_tables.hpp"
 
 namespace zorvia::acl {
 
-// Decides for every page call whether it may run. Until the command tables are resolved into
-// the generated context, it knows no admitted command, so every service command is refused.
+// Decides for every page call whether it may run, from tables fixed at start, and keeps the
+// services' converted scopes. Resolving reads only the read-only tables and takes no lock; the
+// kept conversions are guarded by the authority's lock.
 class Authority final : public AccessGate {
 public:
-    Authority(std::string app_scheme, std::string app_host)
-        : app_scheme_(std::move(app_scheme)), app_host_(std::move(app_host)) {}
+    Authority(AccessTables tables, std::string app_scheme, std::string app_host);
 
+    // Local for any page of the app-private origin (port and path are not compared); Remote
+    // otherwise, an unparsable URL included.
     CallerOrigin classify(std::string_view page_url) const override;
+
+    // The admitting grant entries in table order, or a refusal. Compiles nothing.
     AccessVerdict resolve(std::string_view command, std::string_view window_label,
                           std::string_view webview_label,
                           const CallerOrigin& origin) const override;
 
+    const AccessTables& tables() const { return tables_; }
+
+protected:
+    std::expected<ErasedLists, std::string>
+    converted_service_scope(std::string_view service, std::type_index entry_type,
+                            const ErasedConversion& convert) const override;
+    std::expected<std::vector<ErasedLists>, std::string>
+    converted_command_scopes(std::span<const GrantEntry* const> grants, std::type_index entry_type,
+                             const ErasedConversion& convert) const override;
+
 private:
+    using Conversion = std::expected<ErasedLists, std::string>;
+
+    AccessTables tables_;
     std::string app_scheme_;
     std::string app_host_;
+
+    mutable std::mutex lock_;
+    mutable std::map<std::pair<std::string, std::type_index>, Conversion> service_conversions_;
+    mutable std::map<std::pair<std::uint64_t, std::type_index>, Conversion> command_conversions_;
 };
 
 } // namespace zorvia::acl
