@@ -16,10 +16,6 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string fixture_dist = ZORVIA_FIXTURE_DIST;
-const std::string long_name(100'000, 'a');
-const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
-
 struct Hostile {
     std::string url;
     std::string resolved_path; // as the "asset not found" text names it
@@ -27,31 +23,35 @@ struct Hostile {
 
 // Paths that must never reach a file outside the table. Where the table has no match they
 // end at the root index page; without one, at the 500 answer naming the decoded path.
-const std::vector<Hostile> hostile_cases{
-    {"zorvia://localhost/../../../../etc/passwd", "../../../../etc/passwd"},
-    {"zorvia://localhost/..%2F..%2F..%2Fetc%2Fpasswd", "../../../etc/passwd"},
-    {"zorvia://localhost/%2e%2e/%2E%2E/etc/passwd", "../../etc/passwd"},
-    {"zorvia://localhost/etc/passwd", "etc/passwd"},
-    {"zorvia://localhost/%2F%2Fetc/passwd", "//etc/passwd"},
-    {"zorvia://localhost//etc/passwd", "/etc/passwd"},
-    {"zorvia://localhost/..\\..\\etc\\passwd", "..\\..\\etc\\passwd"},
-    {"zorvia://localhost/%FF%FE", replacement + replacement},
-    {"zorvia://localhost/%C3%28.html", replacement + "(.html"},
-    {"zorvia://localhost/%ED%A0%80", replacement + replacement + replacement},
-    {"zorvia://localhost/index.html%00.js", "index.html\0.js"s},
-    {"zorvia://localhost/a\0b"s, "a\0b"s},
-    {"zorvia://localhost/%00", "\0"s},
-    {"zorvia://localhost/100%", "100%"},
-    {"zorvia://localhost/%zz%4", "%zz%4"},
-    {"zorvia://localhost/" + long_name, long_name},
-    {"zorvia://localhost/" + long_name + "/", long_name},
-    {"file:///etc/passwd", "index.html"},
-};
+std::vector<Hostile> hostile_cases() {
+    const std::string long_name(100'000, 'a');
+    const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
+    return {
+        {"zorvia://localhost/../../../../etc/passwd", "../../../../etc/passwd"},
+        {"zorvia://localhost/..%2F..%2F..%2Fetc%2Fpasswd", "../../../etc/passwd"},
+        {"zorvia://localhost/%2e%2e/%2E%2E/etc/passwd", "../../etc/passwd"},
+        {"zorvia://localhost/etc/passwd", "etc/passwd"},
+        {"zorvia://localhost/%2F%2Fetc/passwd", "//etc/passwd"},
+        {"zorvia://localhost//etc/passwd", "/etc/passwd"},
+        {"zorvia://localhost/..\\..\\etc\\passwd", "..\\..\\etc\\passwd"},
+        {"zorvia://localhost/%FF%FE", replacement + replacement},
+        {"zorvia://localhost/%C3%28.html", replacement + "(.html"},
+        {"zorvia://localhost/%ED%A0%80", replacement + replacement + replacement},
+        {"zorvia://localhost/index.html%00.js", "index.html\0.js"s},
+        {"zorvia://localhost/a\0b"s, "a\0b"s},
+        {"zorvia://localhost/%00", "\0"s},
+        {"zorvia://localhost/100%", "100%"},
+        {"zorvia://localhost/%zz%4", "%zz%4"},
+        {"zorvia://localhost/" + long_name, long_name},
+        {"zorvia://localhost/" + long_name + "/", long_name},
+        {"file:///etc/passwd", "index.html"},
+    };
+}
 
 TEST(HostilePaths, EndAtTheRootPageWhenTheTableHasOne) {
     const ServeContext context = program_context(fixture_asset_table());
-    const std::string index_page = read_text_file(fixture_dist + "/index.html");
-    for (const Hostile& hostile : hostile_cases) {
+    const std::string index_page = read_text_file(ZORVIA_FIXTURE_DIST "/index.html");
+    for (const Hostile& hostile : hostile_cases()) {
         SCOPED_TRACE(hostile.url.substr(0, 80));
         const Response response = handle_asset_request(hostile.url, context);
         EXPECT_EQ(response.status, 200);
@@ -62,7 +62,7 @@ TEST(HostilePaths, EndAtTheRootPageWhenTheTableHasOne) {
 
 TEST(HostilePaths, AnswerNotFoundWithTheDecodedPathWhenNothingMatches) {
     const ServeContext context = program_context(no_index_asset_table());
-    for (const Hostile& hostile : hostile_cases) {
+    for (const Hostile& hostile : hostile_cases()) {
         SCOPED_TRACE(hostile.url.substr(0, 80));
         const Response response = handle_asset_request(hostile.url, context);
         EXPECT_EQ(response.status, 500);
@@ -76,7 +76,7 @@ TEST(HostilePaths, AnswerNotFoundWithTheDecodedPathWhenNothingMatches) {
 TEST(HostilePaths, EncodedSlashesAreDecodedBeforeTheLookup) {
     const ServeContext fixture = program_context(fixture_asset_table());
     const Response helper = handle_asset_request("zorvia://localhost/lib%2Fhelper.mjs", fixture);
-    EXPECT_EQ(helper.body, read_text_file(fixture_dist + "/lib/helper.mjs"));
+    EXPECT_EQ(helper.body, read_text_file(ZORVIA_FIXTURE_DIST "/lib/helper.mjs"));
 
     const ServeContext no_index = program_context(no_index_asset_table());
     const Response script = handle_asset_request("zorvia://localhost/sub%2fscript.js", no_index);

@@ -18,14 +18,19 @@ std::expected<std::uint64_t, std::string> failing_source() {
     return std::unexpected(std::string("random source failed: test"));
 }
 
-Bytes bytes_of(std::string_view text) {
-    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+template <std::size_t size>
+constexpr PolicyHash hash_of(HashKind kind, const unsigned char (&text)[size]) {
+    return {kind, Bytes(text, size - 1)};
 }
 
-const PolicyHash table_script{HashKind::script, bytes_of("'sha256-table-script'")};
-const PolicyHash table_style{HashKind::style, bytes_of("'sha256-table-style'")};
-const PolicyHash page_script{HashKind::script, bytes_of("'sha256-page-script'")};
-const PolicyHash page_style{HashKind::style, bytes_of("'sha256-page-style'")};
+constexpr unsigned char table_script_text[] = "'sha256-table-script'";
+constexpr unsigned char table_style_text[] = "'sha256-table-style'";
+constexpr unsigned char page_script_text[] = "'sha256-page-script'";
+constexpr unsigned char page_style_text[] = "'sha256-page-style'";
+constexpr PolicyHash table_script = hash_of(HashKind::script, table_script_text);
+constexpr PolicyHash table_style = hash_of(HashKind::style, table_style_text);
+constexpr PolicyHash page_script = hash_of(HashKind::script, page_script_text);
+constexpr PolicyHash page_style = hash_of(HashKind::style, page_style_text);
 
 struct AugmentCase {
     std::string_view name;
@@ -125,7 +130,7 @@ TEST(PolicyAugmentation, AddsSelfNoncesAndHashesToTheAllowedDirectives) {
 
 TEST(PolicyAugmentation, NoncesAreWrittenInDecimalWithoutLeadingZeros) {
     static std::uint64_t value = 0;
-    const NonceSource fixed = [] { return std::expected<std::uint64_t, std::string>(value); };
+    const NonceSource fixed = +[] { return std::expected<std::uint64_t, std::string>(value); };
     for (const std::uint64_t nonce : {std::uint64_t{0}, std::uint64_t{7}, std::uint64_t{1000},
                                       std::numeric_limits<std::uint64_t>::max()}) {
         value = nonce;

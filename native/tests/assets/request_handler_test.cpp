@@ -10,7 +10,10 @@ const AssetTable& fixture_asset_table();
 namespace zorvia::assets::testing {
 namespace {
 
-const std::string fixture_dist = ZORVIA_FIXTURE_DIST;
+// A file of the fixture's dist folder, by its key.
+std::string dist_file(std::string_view key) {
+    return ZORVIA_FIXTURE_DIST + std::string(key);
+}
 
 struct Served {
     std::string_view url;
@@ -66,6 +69,14 @@ const Served served_cases[] = {
     {"zorvia://localhost/about", "about.html", "text/html", true},
     {"zorvia://localhost/about/", "about.html", "text/html", true},
     {"zorvia://localhost/docs", "docs/index.html", "text/html", true},
+    // The ".html" page comes before the folder's index page.
+    {"zorvia://localhost/guide", "guide.html", "text/html", true},
+    {"zorvia://localhost/guide/", "guide.html", "text/html", true},
+    {"zorvia://localhost/guide/index.html", "guide/index.html", "text/html", true},
+    // Only one trailing slash is dropped.
+    {"zorvia://localhost/about//", "index.html", "text/html", true},
+    // The type follows the path asked for, the policy the key found.
+    {"zorvia://localhost/notes.txt", "notes.txt.html", "text/plain", true},
     {"zorvia://localhost/docs/", "docs/index.html", "text/html", true},
     {"zorvia://localhost/images/pixel.png", "images/pixel.png", "image/png", false},
     {"zorvia://localhost/icon.svg", "icon.svg", "image/svg+xml", false},
@@ -93,7 +104,7 @@ TEST(RequestHandler, AnswersEachRequestWithTheTableEntryItResolvesTo) {
         SCOPED_TRACE(url);
         const Response response = handle_asset_request(url, context);
         ASSERT_EQ(response.status, 200);
-        EXPECT_EQ(response.body, read_text_file(fixture_dist + resolve(expected.file, table)));
+        EXPECT_EQ(response.body, read_text_file(dist_file(resolve(expected.file, table))));
         EXPECT_EQ(header(response, "Content-Type"), expected.mime_type);
         EXPECT_EQ(header(response, "Content-Security-Policy").has_value(), expected.has_policy);
     }
@@ -127,8 +138,8 @@ TEST(RequestHandler, PagePolicyKeepsTheConfiguredDirectivesAndAddsTheScriptHashe
     EXPECT_EQ(policy->find(";;"), std::string::npos);
     EXPECT_FALSE(policy->ends_with(";"));
 
-    const std::string script = read_text_file(fixture_dist + resolve("{script}", table));
-    const std::string helper = read_text_file(fixture_dist + "/lib/helper.mjs");
+    const std::string script = read_text_file(dist_file(resolve("{script}", table)));
+    const std::string helper = read_text_file(dist_file("/lib/helper.mjs"));
     const std::map<std::string, std::vector<std::string>> expected{
         {"default-src",
          {"'self'", "zorvia://localhost", "'unsafe-inline'", "'unsafe-eval'",
@@ -144,8 +155,8 @@ TEST(RequestHandler, InlineElementsOfAPageAreAdmittedByTheirHashes) {
     const Response response =
         handle_asset_request("zorvia://localhost/inline.html", program_context(table));
     const auto directives = directives_of(header(response, "Content-Security-Policy").value());
-    const std::string script = read_text_file(fixture_dist + resolve("{script}", table));
-    const std::string helper = read_text_file(fixture_dist + "/lib/helper.mjs");
+    const std::string script = read_text_file(dist_file(resolve("{script}", table)));
+    const std::string helper = read_text_file(dist_file("/lib/helper.mjs"));
     EXPECT_EQ(directives.at("script-src"),
               (std::vector<std::string>{"'self'", expected_hash_source(script),
                                         expected_hash_source(helper),
@@ -177,6 +188,7 @@ TEST(RequestHandler, EachLoadOfANoncePageGetsFreshNoncesInBodyAndPolicy) {
         // The style comes first in the page, then the two scripts.
         const auto nonces = nonces_in(response->body);
         ASSERT_EQ(nonces.size(), 3U);
+        EXPECT_NE(nonces[1], nonces[2]);
         for (const std::string& nonce : nonces) {
             EXPECT_EQ(nonce.find_first_not_of("0123456789"), std::string::npos) << nonce;
             EXPECT_TRUE(nonce == "0" || nonce.front() != '0') << nonce;
