@@ -50,6 +50,7 @@ std::expected<void, std::string> copy_public(const fs::path& root, const fs::pat
     const fs::path public_folder = root / "public";
     std::error_code error;
     if (!fs::is_directory(public_folder, error)) {
+        inputs.push_back(root); // so that a public folder made later counts as a change
         return {};
     }
     inputs.push_back(public_folder);
