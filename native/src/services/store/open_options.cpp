@@ -34,6 +34,11 @@ std::string wrong_member(std::string_view name, const nlohmann::json& value,
     return core::type_mismatch(value, expected) + " in \"" + std::string(name) + "\"";
 }
 
+bool is_non_negative_integer(const nlohmann::json& value) {
+    return value.is_number_unsigned() ||
+           (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+}
+
 std::expected<void, std::string> check_types(const RawOptions& raw) {
     if (raw.defaults != nullptr) {
         if (!raw.defaults->is_object()) {
@@ -48,7 +53,7 @@ std::expected<void, std::string> check_types(const RawOptions& raw) {
         }
     }
     if (raw.auto_save != nullptr && !raw.auto_save->is_boolean() &&
-        !raw.auto_save->is_number_unsigned()) {
+        !is_non_negative_integer(*raw.auto_save)) {
         return std::unexpected(
             wrong_member("autoSave", *raw.auto_save, "a boolean or a non-negative integer"));
     }
