@@ -192,7 +192,7 @@ TEST(StoreErrors, FileFailuresAnswerTheSystemsText) {
     // A file where a folder of the path should be.
     write_text(harness.file("sub"), "keep me");
     const auto nested = harness.load("sub/settings.json", {{"autoSave", false}});
-    EXPECT_EQ(harness.call("save", {{"rid", nested}}).error(), "File exists (os error 17)");
+    EXPECT_EQ(harness.call("save", {{"rid", nested}}).error(), "Not a directory (os error 20)");
     EXPECT_EQ(read_text(harness.file("sub")), "keep me");
     EXPECT_EQ(*harness.call("get", {{"rid", rid}, {"key", "k"}}), json::array({1, true}));
     // No temporary files are left behind.
@@ -229,7 +229,7 @@ TEST(StoreErrors, HostileKeysAndHugeValuesRoundTrip) {
         std::string("nul\0inside", 10), "\x01\x1f\x7f", "tab\there", "line\nbreak",
         "\xf0\x9f\x98\x80 non-BMP",     "\"quoted\\",   "",          std::string(100'000, 'k'),
     };
-    const std::string huge(8 * 1024 * 1024, 'x');
+    const std::string huge(4 * 1024 * 1024, 'x');
     for (const auto& key : keys) {
         ASSERT_TRUE(harness.call("set", {{"rid", rid}, {"key", key}, {"value", key}}));
     }

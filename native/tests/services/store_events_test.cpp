@@ -120,7 +120,8 @@ TEST(StoreChangeEvents, ResetSendsDifferencesThenMissingDefaults) {
         ASSERT_TRUE(harness.call("reset", {{"rid", rid}}));
         EXPECT_EQ(summary(harness.changes()), test.events);
         json entries = json::object();
-        for (const auto& pair : *harness.call("entries", {{"rid", rid}})) {
+        const json pairs = *harness.call("entries", {{"rid", rid}});
+        for (const auto& pair : pairs) {
             entries[pair[0].get<std::string>()] = pair[1];
         }
         EXPECT_EQ(entries, test.final_entries);
