@@ -1,0 +1,146 @@
+#include "display.hpp"
+
+#include <X11/Xlib.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace zorvia::functional {
+namespace {
+
+std::optional<Window> find_titled(Display* display, Window window, const std::string& title) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+        const bool match = title == name;
+        XFree(name);
+        XWindowAttributes attributes{};
+        if (match && XGetWindowAttributes(display, window, &attributes) != 0 &&
+            attributes.map_state == IsViewable && attributes.width > 1) {
+            return window;
+        }
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+        return std::nullopt;
+    }
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        found = find_titled(display, children[i], title);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
+VirtualDisplay::VirtualDisplay(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    const auto log = folder / "xvfb.log";
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24",
+                                 "-nolisten", "tcp", "-noreset"},
+        std::map<std::string, std::string>{}, log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (name_.empty()) {
+        const std::string output = server_->output();
+        if (const auto end = output.find('\n'); end != std::string::npos) {
+            name_ = ":" + output.substr(0, end);
+        } else if (!server_->running() || std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("Xvfb did not start: " + output);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    setenv("DISPLAY", name_.c_str(), 1);
+    display_ = XOpenDisplay(name_.c_str());
+    if (display_ == nullptr) {
+        throw std::runtime_error("cannot open display " + name_);
+    }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (display_ != nullptr) {
+        XCloseDisplay(display_);
+    }
+}
+
+std::optional<WindowId> VirtualDisplay::wait_for_window(const std::string& title,
+                                                      std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto window = find_titled(display_, DefaultRootWindow(display_), title)) {
+            return window;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+void VirtualDisplay::request_close(WindowId window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+}
+
+VirtualDisplay::Geometry VirtualDisplay::geometry(WindowId window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window, &attributes);
+    return {attributes.width, attributes.height};
+}
+
+std::string VirtualDisplay::window_class(WindowId window) {
+    XClassHint hint{};
+    if (XGetClassHint(display_, window, &hint) == 0) {
+        return {};
+    }
+    std::string text = std::string(hint.res_name ? hint.res_name : "") + "/" +
+                       (hint.res_class ? hint.res_class : "");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return text;
+}
+
+bool VirtualDisplay::has_icon(WindowId window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+    if (XGetWindowProperty(display_, window, icon, 0, 2, False, XA_CARDINAL, &type, &format,
+                           &items, &remaining, &data) != Success || data == nullptr) {
+        return false;
+    }
+    const auto* values = reinterpret_cast<unsigned long*>(data);
+    const bool sized = items == 2 && values[0] == 32 && values[1] == 32;
+    XFree(data);
+    return sized;
+}
+
+void VirtualDisplay::screenshot(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    run_command({"import", "-display", name_, "-window", "root", file.string()});
+}
+
+CommandResult VirtualDisplay::xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_command(command);
+}
+
+} // namespace zorvia::functional

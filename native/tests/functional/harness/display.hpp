@@ -1,0 +1,51 @@
+#pragma once
+
+#include "process.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct _XDisplay;
+
+namespace zorvia::functional {
+
+// An X window id; kept free of Xlib's macros, which clash with GoogleTest.
+using WindowId = unsigned long;
+
+// An Xvfb server on a free display of the sandbox, with what a test needs to see and drive
+// windows: find them, close them as a user would, take screenshots, type and click.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const std::filesystem::path& folder);
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // The top-level window titled `title`, once it is mapped.
+    std::optional<WindowId> wait_for_window(const std::string& title,
+                                          std::chrono::milliseconds timeout);
+    // Asks the window to close, the way a window manager's close button does.
+    void request_close(WindowId window);
+    struct Geometry {
+        int width = 0;
+        int height = 0;
+    };
+    Geometry geometry(WindowId window);
+    std::string window_class(WindowId window);
+    bool has_icon(WindowId window);
+
+    void screenshot(const std::filesystem::path& file);
+    CommandResult xdotool(const std::vector<std::string>& arguments);
+
+private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string name_;
+    _XDisplay* display_ = nullptr;
+};
+
+} // namespace zorvia::functional

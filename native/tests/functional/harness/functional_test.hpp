@@ -1,0 +1,65 @@
+#pragma once
+
+#include "display.hpp"
+#include "process.hpp"
+#include "test_certificates.hpp"
+#include "test_server.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zorvia::functional {
+
+using namespace std::chrono_literals;
+
+// The platform domain the program under test was built with.
+inline constexpr const char* platform_domain = ZORVIA_TEST_PLATFORM_DOMAIN;
+
+// One run of the real program under the virtual display, with its own home folder.
+class ZorviaProcess {
+public:
+    ZorviaProcess(const std::filesystem::path& executable, const std::filesystem::path& home,
+                  const std::filesystem::path& log, const std::vector<std::string>& arguments = {});
+
+    ChildProcess& process() { return *process_; }
+    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
+        return process_->wait_for_exit(timeout);
+    }
+    std::string output() const { return process_->output(); }
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// Each functional test gets its sandbox (network and mount namespaces), a test CA trusted by
+// the system inside it, host names resolving to loopback, the HTTPS test server and Xvfb.
+class FunctionalTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Host names the server's certificate and /etc/hosts cover; override to add more.
+    virtual std::vector<std::string> host_names() const;
+
+    std::unique_ptr<ZorviaProcess> start(const std::filesystem::path& executable,
+                                         const std::vector<std::string>& arguments = {});
+    // Waits for a named report of a test page and parses it.
+    nlohmann::json report(const std::string& name, std::chrono::milliseconds timeout = 30s);
+    // Closes the Zorvia window as a user would and returns the exit status.
+    std::optional<int> close_window_and_wait(ZorviaProcess& zorvia);
+    void screenshot(const std::string& name);
+
+    std::filesystem::path folder_;     // this test's scratch folder
+    std::filesystem::path home_;       // HOME of the program under test
+    std::filesystem::path artifacts_;  // kept after the run: screenshots and logs
+    std::unique_ptr<TestServer> server_;
+    std::unique_ptr<VirtualDisplay> display_;
+};
+
+} // namespace zorvia::functional
