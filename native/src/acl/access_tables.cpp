@@ -27,13 +27,19 @@ public:
         if (const auto found = remotes_.find(text); found != remotes_.end()) {
             return found->second;
         }
+        if (remotes_.size() == max_remote_patterns) {
+            return std::unexpected("more than " + std::to_string(max_remote_patterns) +
+                                   " distinct remote origin patterns");
+        }
         auto compiled = compile_remote_origin_pattern(text);
         if (!compiled) {
             return std::unexpected("invalid remote origin pattern `" + text +
                                    "`: " + compiled.error());
         }
+        compiled->index = in_order_.size();
         auto shared = std::make_shared<const RemoteOriginPattern>(std::move(*compiled));
         remotes_.emplace(text, shared);
+        in_order_.push_back(shared);
         return shared;
     }
 
@@ -51,9 +57,14 @@ public:
         return shared;
     }
 
+    std::vector<std::shared_ptr<const RemoteOriginPattern>> remotes_in_order() && {
+        return std::move(in_order_);
+    }
+
 private:
     std::string_view platform_domain_;
     std::map<std::string, std::shared_ptr<const RemoteOriginPattern>> remotes_;
+    std::vector<std::shared_ptr<const RemoteOriginPattern>> in_order_;
     std::map<std::string, std::shared_ptr<const LabelPattern>> labels_;
 };
 
@@ -160,6 +171,7 @@ std::expected<AccessTables, std::string> compile_access_tables(const ResolvedTab
         tables.service_scopes.emplace(service, std::move(*scope));
     }
     tables.check_application_commands = resolved.check_application_commands;
+    tables.remote_patterns = std::move(compiler).remotes_in_order();
     return tables;
 }
 

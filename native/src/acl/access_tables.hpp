@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -17,8 +18,13 @@ namespace zorvia::acl {
 // Full command name -> grant entries, looked up by the name as the page sent it.
 using CommandTable = std::map<std::string, std::vector<GrantEntry>, std::less<>>;
 
+// At most this many distinct remote origin patterns: what one page URL passes is kept as bits.
+inline constexpr std::size_t max_remote_patterns = 64;
+
 // The tables the authority decides by: every pattern compiled, read-only once built.
 struct AccessTables {
+    // The distinct remote origin patterns, each at its own index.
+    std::vector<std::shared_ptr<const RemoteOriginPattern>> remote_patterns;
     CommandTable allowed;
     CommandTable denied;
     std::map<std::uint64_t, Scope> command_scopes;

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "acl/grant_entry.hpp"
-#include "web/url.hpp"
 
 namespace zorvia::acl {
 namespace {
@@ -21,29 +20,26 @@ bool labels_match(const GrantEntry& entry, std::string_view window_label,
            any_label_matches(entry.window_patterns, window_label);
 }
 
-// Matches call contexts against one caller origin, parsing a remote page's URL at most once.
+// Matches call contexts against one caller origin, looking its URL up at most once.
 class OriginMatcher {
 public:
-    explicit OriginMatcher(const CallerOrigin& origin) : origin_(origin) {}
+    OriginMatcher(const OriginFactsCache& origins, const CallerOrigin& origin)
+        : origins_(origins), origin_(origin) {}
 
     bool matches(const CallContext& context) {
         if (context.is_local() || origin_.is_local()) {
             return context.is_local() && origin_.is_local();
         }
-        if (!url_) {
-            url_ = web::Url::parse(origin_.url);
+        if (!facts_) {
+            facts_ = origins_.facts_of(origin_.url);
         }
-        if (!*url_) {
-            return false;
-        }
-        // A test that fails with an error counts as no match.
-        const auto passed = context.remote->compiled.test(**url_);
-        return passed && *passed;
+        return facts_->passes_pattern(context.remote->index);
     }
 
 private:
+    const OriginFactsCache& origins_;
     const CallerOrigin& origin_;
-    std::optional<std::expected<web::Url, std::string>> url_;
+    std::optional<OriginFacts> facts_;
 };
 
 // The kept conversion for key, made now under the caller's lock when there is none yet. A
@@ -67,12 +63,11 @@ const Scope no_scope{};
 } // namespace
 
 Authority::Authority(AccessTables tables, std::string app_scheme, std::string app_host)
-    : tables_(std::move(tables)), app_scheme_(std::move(app_scheme)),
-      app_host_(std::move(app_host)) {}
+    : tables_(std::move(tables)),
+      origins_(std::move(app_scheme), std::move(app_host), tables_.remote_patterns) {}
 
 CallerOrigin Authority::classify(std::string_view page_url) const {
-    if (auto url = web::Url::parse(page_url);
-        url && url->scheme() == app_scheme_ && url->hostname() == app_host_) {
+    if (origins_.facts_of(page_url).local) {
         return CallerOrigin::local(std::string(page_url));
     }
     return CallerOrigin::remote(std::string(page_url));
@@ -80,7 +75,7 @@ CallerOrigin Authority::classify(std::string_view page_url) const {
 
 AccessVerdict Authority::resolve(std::string_view command, std::string_view window_label,
                                  std::string_view webview_label, const CallerOrigin& origin) const {
-    OriginMatcher origin_matcher(origin);
+    OriginMatcher origin_matcher(origins_, origin);
     // A deny entry refuses by its call context alone, whatever the labels.
     if (const auto denied = tables_.denied.find(command); denied != tables_.denied.end()) {
         for (const GrantEntry& entry : denied->second) {

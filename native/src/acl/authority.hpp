@@ -10,12 +10,14 @@
 
 #include "acl/access_gate.hpp"
 #include "acl/access_tables.hpp"
+#include "acl/origin_facts.hpp"
 
 namespace zorvia::acl {
 
 // Decides for every page call whether it may run, from tables fixed at start, and keeps the
-// services' converted scopes. Resolving reads only the read-only tables and takes no lock; the
-// kept conversions are guarded by the authority's lock.
+// services' converted scopes. Resolving reads the read-only tables and the origin facts of the
+// calling page (kept per URL under their own reader-writer lock); the kept conversions are
+// guarded by the authority's lock.
 class Authority final : public AccessGate {
 public:
     Authority(AccessTables tables, std::string app_scheme, std::string app_host);
@@ -43,8 +45,7 @@ private:
     using Conversion = std::expected<ErasedLists, std::string>;
 
     AccessTables tables_;
-    std::string app_scheme_;
-    std::string app_host_;
+    OriginFactsCache origins_;
 
     mutable std::mutex lock_;
     mutable std::map<std::pair<std::string, std::type_index>, Conversion> service_conversions_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,9 +13,11 @@
 namespace zorvia::acl {
 
 // A remote origin pattern as written and as compiled at start; tested from any thread.
+// `index` is its place among the distinct patterns of its tables.
 struct RemoteOriginPattern {
     std::string text;
     web::UrlPattern compiled;
+    std::size_t index = 0;
 };
 
 // A window or web-view label pattern as written and as compiled at start.
