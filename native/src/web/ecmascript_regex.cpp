@@ -63,10 +63,15 @@ std::expected<EcmaRegex, std::string> EcmaRegex::compile(std::string_view patter
 
 std::expected<std::optional<EcmaRegex::Captures>, std::string>
 EcmaRegex::exec(std::string_view subject) const {
-    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
-        pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
-    const std::unique_ptr<pcre2_match_context, MatchContextDeleter> context(
+    // Scratch space is kept per thread, so that concurrent matches never share it.
+    thread_local std::unique_ptr<pcre2_match_context, MatchContextDeleter> context(
         pcre2_match_context_create(nullptr));
+    thread_local std::unique_ptr<pcre2_match_data, MatchDataDeleter> data;
+    thread_local std::uint32_t data_pairs = 0;
+    if (!data || data_pairs < compiled_->capture_count + 1) {
+        data_pairs = compiled_->capture_count + 1;
+        data.reset(pcre2_match_data_create(data_pairs, nullptr));
+    }
     if (!data || !context) {
         return std::unexpected("out of memory while matching a URL pattern");
     }
@@ -94,7 +99,7 @@ EcmaRegex::exec(std::string_view subject) const {
     for (std::uint32_t group = 1; group <= compiled_->capture_count; ++group) {
         const PCRE2_SIZE start = offsets[2 * group];
         const PCRE2_SIZE end = offsets[2 * group + 1];
-        if (static_cast<int>(group) >= result || start == PCRE2_UNSET) {
+        if (group >= static_cast<std::uint32_t>(result) || start == PCRE2_UNSET) {
             captures.emplace_back(std::nullopt);
         } else {
             captures.emplace_back(subject.substr(start, end - start));

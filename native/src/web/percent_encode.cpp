@@ -1,5 +1,7 @@
 #include "web/percent_encode.hpp"
 
+#include <algorithm>
+
 #include "web/unicode.hpp"
 
 namespace zorvia::web {
@@ -35,8 +37,18 @@ bool in_encode_set(char32_t c, EncodeSet set) {
 
 void append_percent_encoded(std::string& out, char32_t code_point, EncodeSet set) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    std::string bytes;
-    append_utf8(bytes, code_point);
+    if (code_point < 0x80 && !in_encode_set(code_point, set)) {
+        out.push_back(static_cast<char>(code_point));
+        return;
+    }
+    char buffer[4];
+    std::string_view bytes;
+    {
+        std::string encoded;
+        append_utf8(encoded, code_point);
+        std::copy(encoded.begin(), encoded.end(), buffer);
+        bytes = std::string_view(buffer, encoded.size());
+    }
     for (const char byte : bytes) {
         const auto value = static_cast<unsigned char>(byte);
         if (in_encode_set(value, set)) {

@@ -131,6 +131,7 @@ private:
     std::optional<UrlParserState> override_;
     State state_;
     std::u32string buffer_;
+    std::string segment_; // the path segment being read, already percent-encoded
     bool at_sign_seen_ = false;
     bool inside_brackets_ = false;
     bool password_token_seen_ = false;
@@ -631,7 +632,9 @@ Parser::Outcome Parser::path() {
     const char32_t ch = c();
     const bool special_backslash = is_special() && ch == '\\';
     if (ch == eof || ch == '/' || special_backslash || (!override_ && (ch == '?' || ch == '#'))) {
-        const std::string segment = code_points_to_utf8(buffer_);
+        // A drive letter kept from the file host state arrives in the code point buffer.
+        std::string segment = buffer_.empty() ? std::move(segment_) : code_points_to_utf8(buffer_);
+        segment_.clear();
         const bool slash_follows = ch == '/' || special_backslash;
         if (is_double_dot_segment(segment)) {
             shorten_path(url_);
@@ -641,11 +644,10 @@ Parser::Outcome Parser::path() {
         } else if (is_single_dot_segment(segment) && !slash_follows) {
             url_.path.emplace_back();
         } else if (!is_single_dot_segment(segment)) {
-            std::string kept = segment;
-            if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(kept)) {
-                kept[1] = ':';
+            if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(segment)) {
+                segment[1] = ':';
             }
-            url_.path.push_back(std::move(kept));
+            url_.path.push_back(std::move(segment));
         }
         buffer_.clear();
         if (ch == '?') {
@@ -658,12 +660,7 @@ Parser::Outcome Parser::path() {
         }
         return Step::next;
     }
-    // The buffer holds the already percent-encoded segment, as code points.
-    std::string encoded;
-    append_percent_encoded(encoded, ch, EncodeSet::path);
-    for (const char byte : encoded) {
-        buffer_.push_back(static_cast<unsigned char>(byte));
-    }
+    append_percent_encoded(segment_, ch, EncodeSet::path);
     return Step::next;
 }
 
