@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +77,29 @@ BENCHMARK_CAPTURE(resolve_only, admitted_local, launcher, "plugin:store|get", tr
 BENCHMARK_CAPTURE(resolve_only, admitted_school, school, "plugin:updater|check", true);
 BENCHMARK_CAPTURE(resolve_only, refused_not_granted, school, "plugin:window|close", false);
 BENCHMARK_CAPTURE(resolve_only, refused_look_alike_origin, look_alike, "plugin:store|get", false);
+
+// A page URL seen for the first time: parsing it and testing the patterns, which the kept
+// origin facts spare every later call from the same page.
+void check_call_first_from_page(benchmark::State& state) {
+    const Authority& gate = authority();
+    std::vector<std::string> pages;
+    for (int i = 0; i < 4096; ++i) {
+        pages.push_back("https://school.zorvia.quarnelis.com/dashboard/classes?week=" +
+                        std::to_string(i));
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto origin = gate.classify(pages[next]);
+        AccessVerdict verdict = gate.resolve("plugin:store|get", "main", "main", origin);
+        benchmark::DoNotOptimize(verdict);
+        next = (next + 1) % pages.size();
+        if (!verdict.admitted) {
+            state.SkipWithError("unexpected verdict");
+            break;
+        }
+    }
+}
+BENCHMARK(check_call_first_from_page);
 
 void open_url_check(benchmark::State& state) {
     const Authority& gate = authority();

@@ -1,7 +1,6 @@
 #include "acl/authority.hpp"
 
 #include <algorithm>
-#include <optional>
 
 #include "acl/grant_entry.hpp"
 
@@ -30,16 +29,18 @@ public:
         if (context.is_local() || origin_.is_local()) {
             return context.is_local() && origin_.is_local();
         }
-        if (!facts_) {
+        if (!looked_up_) {
             facts_ = origins_.facts_of(origin_.url);
+            looked_up_ = true;
         }
-        return facts_->passes_pattern(context.remote->index);
+        return facts_.passes_pattern(context.remote->index);
     }
 
 private:
     const OriginFactsCache& origins_;
     const CallerOrigin& origin_;
-    std::optional<OriginFacts> facts_;
+    OriginFacts facts_;
+    bool looked_up_ = false;
 };
 
 // The kept conversion for key, made now under the caller's lock when there is none yet. A
@@ -58,7 +59,10 @@ const std::expected<std::shared_ptr<const void>, std::string>& kept_conversion(
     return slot->second;
 }
 
-const Scope no_scope{};
+const Scope& no_scope() {
+    static const Scope empty;
+    return empty;
+}
 
 } // namespace
 
@@ -104,7 +108,7 @@ std::expected<AccessGate::ErasedLists, std::string>
 Authority::converted_service_scope(std::string_view service, std::type_index entry_type,
                                    const ErasedConversion& convert) const {
     const auto found = tables_.service_scopes.find(service);
-    const Scope& scope = found == tables_.service_scopes.end() ? no_scope : found->second;
+    const Scope& scope = found == tables_.service_scopes.end() ? no_scope() : found->second;
     const std::scoped_lock guard(lock_);
     return kept_conversion(service_conversions_, std::string(service), entry_type, scope, convert);
 }
@@ -126,7 +130,7 @@ Authority::converted_command_scopes(std::span<const GrantEntry* const> grants,
     const std::scoped_lock guard(lock_);
     for (const std::uint64_t id : scope_ids) {
         const auto found = tables_.command_scopes.find(id);
-        const Scope& scope = found == tables_.command_scopes.end() ? no_scope : found->second;
+        const Scope& scope = found == tables_.command_scopes.end() ? no_scope() : found->second;
         const auto& converted =
             kept_conversion(command_conversions_, id, entry_type, scope, convert);
         if (!converted) {
