@@ -13,12 +13,18 @@ constexpr std::uint32_t match_limit_floor = 100'000;
 constexpr std::uint32_t match_limit_per_byte = 200;
 constexpr std::uint32_t depth_limit = 10'000;
 constexpr std::uint32_t heap_limit_kib = 20'000;
+// The JIT keeps backtracking positions on its own stack: "(.*)" over a long path needs room.
+constexpr std::size_t jit_stack_start = 32 * 1024;
+constexpr std::size_t jit_stack_max = 16 * 1024 * 1024;
 
 struct CodeDeleter {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
 };
 struct MatchDataDeleter {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+struct JitStackDeleter {
+    void operator()(pcre2_jit_stack* stack) const { pcre2_jit_stack_free(stack); }
 };
 struct MatchContextDeleter {
     void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
@@ -64,8 +70,16 @@ std::expected<EcmaRegex, std::string> EcmaRegex::compile(std::string_view patter
 std::expected<std::optional<EcmaRegex::Captures>, std::string>
 EcmaRegex::exec(std::string_view subject) const {
     // Scratch space is kept per thread, so that concurrent matches never share it.
-    thread_local std::unique_ptr<pcre2_match_context, MatchContextDeleter> context(
-        pcre2_match_context_create(nullptr));
+    thread_local std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jit_stack(
+        pcre2_jit_stack_create(jit_stack_start, jit_stack_max, nullptr));
+    thread_local std::unique_ptr<pcre2_match_context, MatchContextDeleter> context = [] {
+        std::unique_ptr<pcre2_match_context, MatchContextDeleter> made(
+            pcre2_match_context_create(nullptr));
+        if (made && jit_stack) {
+            pcre2_jit_stack_assign(made.get(), nullptr, jit_stack.get());
+        }
+        return made;
+    }();
     thread_local std::unique_ptr<pcre2_match_data, MatchDataDeleter> data;
     thread_local std::uint32_t data_pairs = 0;
     if (!data || data_pairs < compiled_->capture_count + 1) {

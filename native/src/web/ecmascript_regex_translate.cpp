@@ -58,6 +58,19 @@ bool is_class_set_double_punctuator_char(char32_t c) {
                            std::string_view::npos;
 }
 
+// Groups and classes recurse; PCRE2 itself stops at 250 nested parentheses.
+constexpr std::size_t max_nesting = 250;
+
+struct DepthGuard {
+    explicit DepthGuard(std::size_t& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    std::size_t& depth_;
+};
+
 // One operand of a character class: either plain content for "[...]" or a whole fragment.
 struct ClassPiece {
     std::string simple;                  // items that fit inside PCRE2 "[...]"
@@ -120,6 +133,7 @@ private:
     std::vector<std::u32string> named_backreferences_;
     std::vector<bool> dot_all_;
     std::vector<bool> multiline_;
+    std::size_t depth_ = 0;
 };
 
 std::expected<std::string, std::string> Translator::run() {
@@ -312,6 +326,10 @@ Translator::Result Translator::term(bool& quantifiable) {
 }
 
 Translator::Result Translator::group() {
+    const DepthGuard guard(depth_);
+    if (depth_ > max_nesting) {
+        return error("nested too deeply");
+    }
     ++position_; // "("
     std::string opening;
     bool lookaround = false;
@@ -773,6 +791,10 @@ std::string Translator::piece_fragment(const ClassPiece& piece) {
 }
 
 Translator::Result Translator::class_contents(bool negated) {
+    const DepthGuard guard(depth_);
+    if (depth_ > max_nesting) {
+        return error("nested too deeply");
+    }
     std::vector<ClassPiece> operands;
     enum class Mode { unknown, union_of, intersection, subtraction } mode = Mode::unknown;
     while (peek() != ']') {

@@ -118,6 +118,34 @@ TEST(UrlPatternTest, CatastrophicRegexpEndsInAnErrorOrNoMatchInsteadOfHanging) {
     EXPECT_TRUE(!result.has_value() || !*result);
 }
 
+TEST(UrlPatternCompile, DeepNestingAndLongInputsAreErrorsOrMatchesNeverCrashes) {
+    UrlPatternInit nested_groups;
+    nested_groups.pathname = "/(" + [] {
+        std::string text;
+        for (int i = 0; i < 100'000; ++i) {
+            text += "(?:";
+        }
+        text += "a";
+        for (int i = 0; i < 100'000; ++i) {
+            text += ")";
+        }
+        return text;
+    }() + ")";
+    EXPECT_FALSE(UrlPattern::compile(nested_groups).has_value());
+
+    UrlPatternInit nested_classes;
+    nested_classes.pathname =
+        "/(" + std::string(100'000, '[') + "a" + std::string(100'000, ']') + ")";
+    EXPECT_FALSE(UrlPattern::compile(nested_classes).has_value());
+
+    const auto pattern = UrlPattern::compile("https://*.example.com/*");
+    ASSERT_TRUE(pattern.has_value());
+    const std::string long_url = "https://a.example.com/" + std::string(1'000'000, 'x');
+    const auto matched = pattern->test(long_url);
+    ASSERT_TRUE(matched.has_value()) << matched.error();
+    EXPECT_TRUE(*matched);
+}
+
 TEST(UrlPatternTest, OneCompiledPatternServesManyThreads) {
     const auto pattern = UrlPattern::compile("https://*.example.com/:section/*");
     ASSERT_TRUE(pattern.has_value());
