@@ -3,7 +3,11 @@
 #include "app/access.hpp"
 #include "app/asset_serving.hpp"
 #include "app/page_scripts.hpp"
+#include "bridge/bridge_groups.hpp"
+#include "shell/groups/app_group.hpp"
+#include "shell/groups/path_group.hpp"
 #include "core/os_random.hpp"
+#include "js/embedded_scripts.hpp"
 
 #include <array>
 #include <cstdio>
@@ -72,7 +76,7 @@ ApplicationBuilder::build(GeneratedContext context) {
 Application::Application(GeneratedContext context, std::unique_ptr<acl::AccessGate> gate,
                          std::string bridge_key)
     : context_(std::move(context)), gate_(std::move(gate)), bridge_key_(std::move(bridge_key)),
-      serving_(make_serve_context(context_)),
+      serving_(make_serve_context(context_)), desktop_(shell::make_platform_desktop()),
       dispatcher_(workers_), calls_(bridge_key_, *gate_, dispatcher_, write_diagnostic) {}
 
 Application::~Application() {
@@ -83,15 +87,30 @@ Application::~Application() {
 std::expected<void, std::string> Application::run() { return shell::run_platform_shell(*this); }
 
 std::expected<void, std::string>
-Application::add_builtin_group(std::unique_ptr<services::Service> group) {
-    if (auto ready = group->setup(nullptr, *this); !ready) {
-        return ready;
+Application::install_builtin_groups(std::unique_ptr<services::Service> window_group,
+                                    std::unique_ptr<services::Service> webview_group) {
+    std::vector<std::unique_ptr<services::Service>> groups;
+    groups.push_back(shell::groups::make_path_group());
+    groups.push_back(bridge::make_event_group(events_));
+    groups.push_back(std::move(window_group));
+    groups.push_back(std::move(webview_group));
+    groups.push_back(shell::groups::make_app_group());
+    groups.push_back(bridge::make_resources_group());
+    for (const char* name : {"image", "menu", "tray"}) {
+        groups.push_back(bridge::make_unavailable_group(name));
     }
-    dispatcher_.register_service(std::move(group));
+    for (auto& group : groups) {
+        if (auto ready = group->setup(nullptr, *this); !ready) {
+            return ready;
+        }
+        dispatcher_.register_service(std::move(group));
+    }
     return {};
 }
 
-void Application::emit_event(std::string_view /*event*/, const nlohmann::json& /*payload*/) {}
+void Application::emit_event(std::string_view event, const nlohmann::json& payload) {
+    events_.emit(event, payload);
+}
 
 std::vector<shell::InjectedScript>
 Application::injected_scripts(std::string_view window_label, std::string_view webview_label) const {
@@ -101,7 +120,8 @@ Application::injected_scripts(std::string_view window_label, std::string_view we
         .webview_label = webview_label,
         .os_name = "linux",
         .service_scripts = {},
-        .page_api_scripts = {},
+        .page_api_scripts = {std::string(js::api_opener()), std::string(js::api_sql()),
+                             std::string(js::api_store()), std::string(js::api_updater())},
     };
     dispatcher_.for_each_service([&](const services::Service& service) {
         if (auto script = service.page_script()) {

@@ -5,6 +5,7 @@
 #include "acl/access_gate.hpp"
 #include "bridge/call_handler.hpp"
 #include "bridge/dispatcher.hpp"
+#include "bridge/event_hub.hpp"
 #include "bridge/resource_table.hpp"
 #include "core/worker_pool.hpp"
 #include "services/service.hpp"
@@ -43,8 +44,11 @@ public:
 
     // services::ServiceHost
     const config::AppConfig& config() const override { return context_.config; }
+    const config::PackageInfo& package() const override { return context_.package; }
     bridge::ResourceTable& app_resources() override { return app_resources_; }
     core::WorkerPool& workers() override { return workers_; }
+    const acl::AccessGate& access() const override { return *gate_; }
+    services::DesktopPort& desktop() override { return *desktop_; }
     void emit_event(std::string_view event, const nlohmann::json& payload) override;
 
     // shell::ShellHost
@@ -54,7 +58,11 @@ public:
     shell::SchemeResponse serve_app_request(std::string_view url) const override;
     void on_page_message(bridge::PageMessage message) override { calls_.handle(std::move(message)); }
     std::expected<void, std::string>
-    add_builtin_group(std::unique_ptr<services::Service> group) override;
+    install_builtin_groups(std::unique_ptr<services::Service> window_group,
+                           std::unique_ptr<services::Service> webview_group) override;
+    void on_page_navigated(std::string_view webview_label) override {
+        events_.forget_webview(webview_label);
+    }
     void on_exit() override;
 
     bridge::Dispatcher& dispatcher() { return dispatcher_; }
@@ -67,8 +75,10 @@ private:
     std::unique_ptr<acl::AccessGate> gate_;
     std::string bridge_key_;
     assets::ServeContext serving_;
+    std::unique_ptr<services::DesktopPort> desktop_;
     core::WorkerPool workers_;
     bridge::ResourceTable app_resources_;
+    bridge::EventHub events_;
     bridge::Dispatcher dispatcher_;
     bridge::CallHandler calls_;
 };

@@ -2,6 +2,7 @@
 
 #include "bridge/invocation.hpp"
 #include "bridge/resource_table.hpp"
+#include "services/desktop_port.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -13,8 +14,12 @@
 namespace zorvia::core {
 class WorkerPool;
 }
+namespace zorvia::acl {
+class AccessGate;
+}
 namespace zorvia::config {
 struct AppConfig;
+struct PackageInfo;
 }
 
 namespace zorvia::services {
@@ -24,8 +29,12 @@ class ServiceHost {
 public:
     virtual ~ServiceHost() = default;
     virtual const config::AppConfig& config() const = 0;
+    virtual const config::PackageInfo& package() const = 0;
     virtual bridge::ResourceTable& app_resources() = 0;
     virtual core::WorkerPool& workers() = 0;
+    // The access authority, for services that consult their scopes.
+    virtual const acl::AccessGate& access() const = 0;
+    virtual DesktopPort& desktop() = 0;
     // Sends a page event to every page and native listener.
     virtual void emit_event(std::string_view event, const nlohmann::json& payload) = 0;
 };

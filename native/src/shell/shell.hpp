@@ -39,14 +39,23 @@ public:
                                                          std::string_view webview_label) const = 0;
     virtual SchemeResponse serve_app_request(std::string_view url) const = 0;
     virtual void on_page_message(bridge::PageMessage message) = 0;
-    // The shell's built-in command groups (window, webview, ...) join the services here.
+    // The shell's built-in command groups join the services after them; the backend provides
+    // the two that need the real windows.
     virtual std::expected<void, std::string>
-    add_builtin_group(std::unique_ptr<services::Service> group) = 0;
+    install_builtin_groups(std::unique_ptr<services::Service> window_group,
+                           std::unique_ptr<services::Service> webview_group) = 0;
+    // Where new-window requests of pages go.
+    virtual services::DesktopPort& desktop() = 0;
+    // A page left: its event listeners go with it.
+    virtual void on_page_navigated(std::string_view webview_label) = 0;
     // The exit notification: every service in order, then the resource tables are emptied.
     virtual void on_exit() = 0;
 };
 
 // Opens the configured windows and runs the event loop until the last window closes.
 std::expected<void, std::string> run_platform_shell(ShellHost& host);
+
+// The platform's way of handing URLs and files to the user's applications.
+std::unique_ptr<services::DesktopPort> make_platform_desktop();
 
 } // namespace zorvia::shell

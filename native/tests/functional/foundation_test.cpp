@@ -4,6 +4,8 @@
 namespace zorvia::functional {
 namespace {
 
+using nlohmann::json;
+
 constexpr const char* user_agent =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/120.0.0.0 Safari/537.36 ZorviaDesktop";
@@ -12,30 +14,33 @@ class Foundation : public FunctionalTest {
 protected:
     void SetUp() override {
         FunctionalTest::SetUp();
-        server_->add_handler([](const HttpRequest& request) -> std::optional<HttpResponse> {
-            if (request.path() != "/__scenario") {
-                return std::nullopt;
-            }
-            return HttpResponse{200, "application/json", R"({"name":"foundation"})", {}};
-        });
+        serve_scenario(R"({"name": "foundation", "checks": ["environment"], "calls": [
+            ["greet", {"name": "Ada & <Bob>"}],
+            ["greet", {"name": ""}],
+            ["greet", {}],
+            ["greet", {"name": 5}],
+            ["Greet", {"name": "x"}],
+            ["no_such_command", {}]
+        ]})");
     }
 
-    void expect_foundation_report(const nlohmann::json& seen) {
+    void expect_foundation_report(const json& seen) {
         const std::string suffix = "! You've been greeted from C++!";
-        EXPECT_EQ(seen["greet"], nlohmann::json({{"ok", true}, {"value", "Hello, Ada & <Bob>" + suffix}}));
-        EXPECT_EQ(seen["greetEmpty"]["value"], "Hello, " + suffix);
-        EXPECT_EQ(seen["greetMissing"],
-                  nlohmann::json({{"ok", false},
-                                  {"error", "invalid args `name` for command `greet`: command greet "
-                                            "missing required key name"}}));
-        EXPECT_EQ(seen["greetNumber"]["error"],
-                  "invalid args `name` for command `greet`: invalid type: integer `5`, expected a "
-                  "string");
-        EXPECT_EQ(seen["greetCapital"]["error"], "Command Greet not found");
-        EXPECT_EQ(seen["unknown"]["error"], "Command no_such_command not found");
-        EXPECT_EQ(seen["userAgent"], user_agent);
-        EXPECT_EQ(seen["inner"], nlohmann::json({1280, 800}));
-        EXPECT_EQ(seen["marker"], true);
+        const json expected_calls = {
+            {{"ok", true}, {"value", "Hello, Ada & <Bob>" + suffix}},
+            {{"ok", true}, {"value", "Hello, " + suffix}},
+            {{"ok", false},
+             {"error", "invalid args `name` for command `greet`: command greet missing required key name"}},
+            {{"ok", false},
+             {"error", "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"}},
+            {{"ok", false}, {"error", "Command Greet not found"}},
+            {{"ok", false}, {"error", "Command no_such_command not found"}},
+        };
+        EXPECT_EQ(seen["calls"], expected_calls);
+        const json& environment = seen["environment"];
+        EXPECT_EQ(environment["userAgent"], user_agent);
+        EXPECT_EQ(environment["inner"], json({1280, 800}));
+        EXPECT_EQ(environment["marker"], true);
         EXPECT_EQ(seen["href"], "zorvia://localhost");
     }
 };

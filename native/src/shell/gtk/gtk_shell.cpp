@@ -2,6 +2,8 @@
 // event loop.
 #include "shell/gtk/app_scheme.hpp"
 #include "shell/gtk/main_window.hpp"
+#include "shell/gtk/window_groups.hpp"
+#include "shell/gtk/window_registry.hpp"
 #include "shell/gtk/web_session.hpp"
 #include "shell/shell.hpp"
 
@@ -19,7 +21,7 @@ using gtk::MainWindow;
 struct ShellState {
     ShellHost& host;
     std::optional<gtk::WebSession> session;
-    std::vector<std::unique_ptr<MainWindow>> windows;
+    gtk::WindowRegistry registry;
 };
 
 void add_shortcuts(GtkApplication* application) {
@@ -46,7 +48,7 @@ void add_shortcuts(GtkApplication* application) {
 
 void on_activate(GtkApplication* application, gpointer data) {
     auto& state = *static_cast<ShellState*>(data);
-    if (!state.windows.empty()) {
+    if (!state.registry.windows.empty()) {
         // A second start raises the running window instead of opening another one.
         if (GtkWindow* active = gtk_application_get_active_window(application)) {
             gtk_window_present(active);
@@ -60,7 +62,7 @@ void on_activate(GtkApplication* application, gpointer data) {
     for (const auto& options : config.windows) {
         if (options.create) {
             auto window = std::make_unique<MainWindow>(application, state.host, options, *state.session);
-            state.windows.push_back(std::move(window));
+            state.registry.windows.push_back(std::move(window));
         }
     }
 }
@@ -68,7 +70,7 @@ void on_activate(GtkApplication* application, gpointer data) {
 void on_shutdown(GApplication* /*application*/, gpointer data) {
     auto& state = *static_cast<ShellState*>(data);
     state.host.on_exit();
-    state.windows.clear();
+    state.registry.windows.clear();
 }
 
 bool session_bus_available() {
@@ -96,7 +98,13 @@ std::expected<void, std::string> run_platform_shell(ShellHost& host) {
     // Without a session bus there is no single-instance check; the program still runs.
     const auto flags = session_bus_available() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     GtkApplication* application = gtk_application_new(config.identity.identifier.c_str(), flags);
-    ShellState state{.host = host, .session = std::nullopt, .windows = {}};
+    ShellState state{.host = host, .session = std::nullopt, .registry = {}};
+    if (auto installed = host.install_builtin_groups(gtk::make_window_group(state.registry),
+                                                     gtk::make_webview_group(state.registry));
+        !installed) {
+        g_object_unref(application);
+        return installed;
+    }
     add_shortcuts(application);
     g_signal_connect(application, "activate", G_CALLBACK(on_activate), &state);
     g_signal_connect(application, "shutdown", G_CALLBACK(on_shutdown), &state);

@@ -1,6 +1,7 @@
 #include "shell/gtk/main_window.hpp"
 
 #include "config/app_config.hpp"
+#include "shell/gtk/page_behaviour.hpp"
 #include "shell/gtk/script_messages.hpp"
 #include "shell/gtk/window_icon.hpp"
 
@@ -74,8 +75,14 @@ void add_window_actions(GtkWindow* window) {
 
 MainWindow::MainWindow(GtkApplication* application, ShellHost& host,
                        const config::WindowConfig& options, const WebSession& session)
-    : window_resources_(std::make_shared<bridge::ResourceTable>()) {
+    : label_(options.label), window_resources_(std::make_shared<bridge::ResourceTable>()) {
     window_ = GTK_WINDOW(gtk_window_new());
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* window = static_cast<MainWindow*>(self);
+                         window->window_ = nullptr;
+                         window->webview_ = nullptr;
+                     }),
+                     this);
     gtk_window_set_application(window_, application);
     gtk_window_set_title(window_, options.title.c_str());
     gtk_window_set_default_size(window_, static_cast<int>(options.width),
@@ -94,7 +101,17 @@ MainWindow::MainWindow(GtkApplication* application, ShellHost& host,
                                             settings.get(), nullptr));
     port_ = std::make_shared<GtkWebviewPort>(webview_, options.label, options.label, window_resources_);
     connect_bridge_messages(manager.get(), host, port_);
+    attach_page_behaviour(webview_, host);
 
+    g_signal_connect(webview_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_COMMITTED) {
+                             // The old page's callbacks are gone with it.
+                             static_cast<ShellHost*>(data)->on_page_navigated(
+                                 static_cast<const char*>(g_object_get_data(G_OBJECT(view), "zorvia-label")));
+                         }
+                     }),
+                     &host);
+    g_object_set_data_full(G_OBJECT(webview_), "zorvia-label", g_strdup(options.label.c_str()), g_free);
     gtk_window_set_child(window_, GTK_WIDGET(webview_));
     webkit_web_view_load_uri(webview_, start_address(options).c_str());
     if (options.maximized) {
@@ -108,6 +125,11 @@ MainWindow::MainWindow(GtkApplication* application, ShellHost& host,
     }
 }
 
-MainWindow::~MainWindow() { window_resources_->clear(); }
+MainWindow::~MainWindow() {
+    if (window_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+    }
+    window_resources_->clear();
+}
 
 } // namespace zorvia::shell::gtk

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 
 namespace zorvia::shell::gtk {
 
@@ -21,10 +22,13 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
+    // Null once the window has been closed.
     GtkWindow* window() const { return window_; }
     WebKitWebView* webview() const { return webview_; }
+    const std::string& label() const { return label_; }
 
 private:
+    std::string label_;
     GtkWindow* window_ = nullptr;       // owned by GTK until it is closed
     WebKitWebView* webview_ = nullptr;  // owned by the window
     std::shared_ptr<bridge::ResourceTable> window_resources_;

@@ -1,6 +1,7 @@
 #include "shell/gtk/web_session.hpp"
 
 #include "core/app_paths.hpp"
+#include "shell/gtk/page_behaviour.hpp"
 
 namespace zorvia::shell::gtk {
 
@@ -20,6 +21,7 @@ WebSession make_web_session(std::string_view identifier, bool incognito) {
             webkit_network_session_get_cookie_manager(session.network.get()), cookies.c_str(),
             WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
+    attach_download_handling(session.network.get());
     session.context = adopt(webkit_web_context_new());
     return session;
 }

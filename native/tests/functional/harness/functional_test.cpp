@@ -5,6 +5,23 @@
 #include <fstream>
 
 namespace zorvia::functional {
+namespace {
+
+std::string percent_decode(const std::string& text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() + 0 && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+} // namespace
 
 ZorviaProcess::ZorviaProcess(const std::filesystem::path& executable,
                              const std::filesystem::path& home, const std::filesystem::path& log,
@@ -72,6 +89,21 @@ std::unique_ptr<ZorviaProcess> FunctionalTest::start(const std::filesystem::path
     return std::make_unique<ZorviaProcess>(executable, home_,
                                            artifacts_ / ("zorvia-" + std::to_string(++runs) + ".log"),
                                            arguments);
+}
+
+void FunctionalTest::serve_scenario(std::string scenario, std::string page_prefix) {
+    server_->add_handler([scenario = std::move(scenario), page_prefix = std::move(page_prefix)](
+                             const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (request.path() != "/__scenario") {
+            return std::nullopt;
+        }
+        const auto from = request.target.find("from=");
+        const std::string page = from == std::string::npos ? "" : percent_decode(request.target.substr(from + 5));
+        if (!page.starts_with(page_prefix)) {
+            return std::nullopt;
+        }
+        return HttpResponse{200, "application/json", scenario, {}};
+    });
 }
 
 nlohmann::json FunctionalTest::report(const std::string& name, std::chrono::milliseconds timeout) {

@@ -49,6 +49,9 @@ protected:
 
     std::unique_ptr<ZorviaProcess> start(const std::filesystem::path& executable,
                                          const std::vector<std::string>& arguments = {});
+    // What test pages do, by the page they run on: the first rule whose prefix starts the
+    // page's URL gives its scenario (JSON text with "name", "calls", "checks" and "next").
+    void serve_scenario(std::string scenario, std::string page_prefix = "");
     // Waits for a named report of a test page and parses it.
     nlohmann::json report(const std::string& name, std::chrono::milliseconds timeout = 30s);
     // Closes the Zorvia window as a user would and returns the exit status.

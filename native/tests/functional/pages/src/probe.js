@@ -1,12 +1,12 @@
-// A test page: asks the test server which scenario to run, runs it through the page API and
-// reports what it saw to the server. Served embedded (app-private origin) and remotely alike.
+// A test page: asks the test server what to do on this page, does it through the page API and
+// reports what it saw. Served embedded (app-private origin) and by the test server alike.
 const platform = '__ZORVIA_PLATFORM_DOMAIN__';
 const server = location.protocol === 'https:' ? location.origin : `https://${platform}`;
 
 const settle = (promise) =>
-  promise.then(
-    (value) => ({ ok: true, value }),
-    (error) => ({ ok: false, error }),
+  Promise.resolve(promise).then(
+    (value) => ({ ok: true, value: value === undefined ? null : value }),
+    (error) => ({ ok: false, error: typeof error === 'string' ? error : String(error) }),
   );
 
 const report = (name, results) =>
@@ -17,28 +17,84 @@ const report = (name, results) =>
   });
 
 const invoke = (cmd, args) => window.zorvia.core.invoke(cmd, args);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const scenarios = {
-  async foundation() {
-    await report('foundation', {
-      greet: await settle(invoke('greet', { name: 'Ada & <Bob>' })),
-      greetEmpty: await settle(invoke('greet', { name: '' })),
-      greetMissing: await settle(invoke('greet', {})),
-      greetNumber: await settle(invoke('greet', { name: 5 })),
-      greetCapital: await settle(invoke('Greet', { name: 'x' })),
-      unknown: await settle(invoke('no_such_command', {})),
-      userAgent: navigator.userAgent,
-      inner: [window.innerWidth, window.innerHeight],
-      marker: window.isZorviaDesktop,
-    });
+const checks = {
+  environment: async () => ({
+    userAgent: navigator.userAgent,
+    inner: [window.innerWidth, window.innerHeight],
+    marker: window.isZorviaDesktop,
+    api: window.zorvia ? Object.keys(window.zorvia).sort() : null,
+    metadata: window.__ZORVIA_INTERNALS__ ? window.__ZORVIA_INTERNALS__.metadata : null,
+    pattern: window.__ZORVIA_PATTERN__ ? window.__ZORVIA_PATTERN__.pattern : null,
+    pageSeesHandler: Boolean(window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.zorvia),
+    pathConstants: window.__ZORVIA_INTERNALS__ && window.__ZORVIA_INTERNALS__.plugins.path || null,
+  }),
+
+  // Code that the page policy must stop: a script made at run time, eval, an inline handler.
+  policy: async () => {
+    window.dynamicScriptRan = false;
+    const script = document.createElement('script');
+    script.textContent = 'window.dynamicScriptRan = true;';
+    document.body.appendChild(script);
+    let evalRan = false;
+    try {
+      evalRan = eval('true');
+    } catch {
+      evalRan = false;
+    }
+    const button = document.createElement('button');
+    button.setAttribute('onclick', 'window.inlineHandlerRan = true');
+    document.body.appendChild(button);
+    button.click();
+    await sleep(100);
+    return { dynamicScriptRan: window.dynamicScriptRan, evalRan, inlineHandlerRan: Boolean(window.inlineHandlerRan) };
+  },
+
+  // A cross-origin frame reports by itself what it can reach.
+  iframe: async () => {
+    const frame = document.createElement('iframe');
+    frame.src = 'https://other-site.test/src/frame.html';
+    document.body.appendChild(frame);
+    await new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+    return { frameLoaded: true };
+  },
+
+  fetchAppOrigin: async () => {
+    const fetched = await settle(fetch('zorvia://localhost/index.html').then((response) => response.text()));
+    return { fetchedLauncher: fetched.ok && fetched.value.includes('<html') };
+  },
+
+  // Events reach every listener; channels keep order.
+  events: async () => {
+    const heard = [];
+    const stopA = await window.zorvia.event.listen('probe://ping', (event) => heard.push(['a', event.payload]));
+    const stopB = await window.zorvia.event.listen('probe://ping', (event) => heard.push(['b', event.payload]));
+    await window.zorvia.event.emit('probe://ping', { n: 1 });
+    await sleep(200);
+    await stopB();
+    await window.zorvia.event.emit('probe://ping', { n: 2 });
+    await sleep(200);
+    await stopA();
+    return { heard };
   },
 };
 
 const run = async () => {
-  const scenario = await fetch(`${server}/__scenario`).then((response) => response.json());
+  const scenario = await fetch(`${server}/__scenario?from=${encodeURIComponent(location.href)}`)
+    .then((response) => response.json());
   document.getElementById('state').textContent = `running ${scenario.name}`;
-  await scenarios[scenario.name](scenario);
+  const results = { calls: [] };
+  for (const [cmd, args] of scenario.calls || []) {
+    results.calls.push(await settle(invoke(cmd, args)));
+  }
+  for (const check of scenario.checks || []) {
+    results[check] = await checks[check]();
+  }
+  await report(scenario.name, results);
   document.getElementById('state').textContent = `ran ${scenario.name}`;
+  if (scenario.next) location.href = scenario.next;
 };
 
-run().catch((error) => report('probe-error', { error: String(error) }));
+run().catch((error) => report('probe-error', { error: String(error), stack: error && error.stack }));

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "bridge/webview_port.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+
+namespace zorvia::bridge {
+
+// Calls the page callback `callback` with `payload`, through the bridge world.
+void deliver_to_page(WebviewPort& webview, std::uint32_t callback, const nlohmann::json& payload);
+
+} // namespace zorvia::bridge

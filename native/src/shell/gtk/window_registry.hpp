@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shell/gtk/main_window.hpp"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace zorvia::shell::gtk {
+
+// The open windows by label. Main thread only.
+struct WindowRegistry {
+    std::vector<std::unique_ptr<MainWindow>> windows;
+
+    // The window with `label` while it is still open, else null.
+    MainWindow* find(std::string_view label) const {
+        for (const auto& window : windows) {
+            if (window->label() == label && window->window() != nullptr) {
+                return window.get();
+            }
+        }
+        return nullptr;
+    }
+};
+
+} // namespace zorvia::shell::gtk
