@@ -10,6 +10,7 @@
 
 #include "acl/access_tables.hpp"
 #include "acl/resolved_tables.hpp"
+#include "config/build_settings.hpp"
 #include "program_authority.hpp"
 
 namespace zorvia::acl {
@@ -146,6 +147,19 @@ TEST(CommandTable, PlatformDomainIsPutInWhenTheTablesAreCompiled) {
     const auto passes = grants[2].context.remote->compiled.test("https://a.school.example.edu/");
     ASSERT_TRUE(passes);
     EXPECT_TRUE(*passes);
+}
+
+TEST(CommandTable, CompilesForTheConfiguredPlatformDomain) {
+    const auto tables =
+        compile_access_tables(program_resolved_tables(), config::build::platform_domain);
+    ASSERT_TRUE(tables) << tables.error();
+    ASSERT_EQ(tables->remote_patterns.size(), 2U);
+    const std::string domain(config::build::platform_domain);
+    const auto first = tables->remote_patterns[0]->compiled.test("https://" + domain + "/");
+    const auto second = tables->remote_patterns[1]->compiled.test("https://a.b." + domain + "/");
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(*first);
+    EXPECT_TRUE(*second);
 }
 
 TEST(CommandTable, EqualPatternsAreCompiledOnceAndShared) {
