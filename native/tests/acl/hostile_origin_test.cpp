@@ -1,5 +1,6 @@
 // Page URLs, friendly and hostile, through classify and resolve for every admitted command.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,29 @@ TEST_P(HostileOrigin, IsRefusedOutsideWindowMain) {
     const AccessVerdict verdict = testing::resolve_from_page(
         program_authority(), origin.page_url, "plugin:store|get", "settings", "main");
     EXPECT_FALSE(verdict.admitted) << origin.page_url;
+}
+
+// Pages carry long queries and fragments (sign-in redirects, editor state): the length of a
+// URL changes nothing about its origin.
+TEST(LongPageUrl, IsJudgedByItsOriginAlone) {
+    const Authority& authority = program_authority();
+    for (const std::size_t length : {1000UZ, 8000UZ, 65536UZ}) {
+        const std::string filler(length, 'x');
+        const std::pair<std::string, Admitted> pages[] = {
+            {"https://school.zorvia.quarnelis.com/?q=" + filler, Admitted::SubDomain},
+            {"https://school.zorvia.quarnelis.com/#" + filler, Admitted::SubDomain},
+            {"https://zorvia.quarnelis.com/" + filler, Admitted::PlatformDomain},
+            {"zorvia://localhost/?q=" + filler, Admitted::Local},
+            {"https://evil.test/?q=" + filler, Admitted::Refused},
+        };
+        for (const auto& [page, admitted] : pages) {
+            SCOPED_TRACE(page.substr(0, 48) + "... (" + std::to_string(page.size()) + " bytes)");
+            const AccessVerdict verdict =
+                testing::resolve_from_page(authority, page, "plugin:store|get");
+            EXPECT_EQ(admitting_positions(authority, "plugin:store|get", verdict),
+                      positions_for(admitted));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileOrigin, ::testing::ValuesIn(origin_cases),
