@@ -1,0 +1,104 @@
+#include "groups_test_support.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace zorvia::shell::groups::testing {
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+}
+
+void ScopedEnvironment::set(const std::string& name, const char* value) {
+    if (!saved_.contains(name)) {
+        const char* old = std::getenv(name.c_str());
+        saved_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value != nullptr) {
+        setenv(name.c_str(), value, 1);
+    } else {
+        unsetenv(name.c_str());
+    }
+}
+
+TempFolder::TempFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zorvia-groups-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    // Canonical, so that comparisons with lexically built paths hold under a symlinked /tmp.
+    path_ = std::filesystem::canonical(pattern);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void write_text(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+CallOutcome call(services::Service& group, std::string_view command, nlohmann::json args,
+                 std::shared_ptr<bridge::WebviewPort> webview) {
+    auto outcome = std::make_shared<CallOutcome>();
+    bridge::Invocation invocation{
+        .name = "plugin:" + std::string(group.name()) + "|" + std::string(command),
+        .command = std::string(command),
+        .args = std::move(args),
+        .origin = acl::CallerOrigin::local("zorvia://localhost/"),
+        .grants = {},
+        .webview = std::move(webview),
+        .responder = bridge::Responder([outcome](std::optional<CommandResult> result) {
+            ++outcome->answers;
+            if (result) {
+                outcome->answer = std::move(*result);
+            }
+        }),
+    };
+    outcome->handled = group.handle(invocation);
+    outcome->pending = invocation.responder.pending();
+    CallOutcome result = *outcome;
+    // The shell rejects calls a group did not handle; here they are just let go.
+    invocation.responder.drop();
+    return result;
+}
+
+CommandResult answer_of(services::Service& group, std::string_view command, nlohmann::json args,
+                        std::shared_ptr<bridge::WebviewPort> webview) {
+    const CallOutcome outcome = call(group, command, std::move(args), std::move(webview));
+    EXPECT_TRUE(outcome.handled) << command;
+    EXPECT_EQ(outcome.answers, 1) << command;
+    if (!outcome.answer) {
+        ADD_FAILURE() << "no answer to " << command;
+        return command_error("no answer");
+    }
+    return *outcome.answer;
+}
+
+} // namespace zorvia::shell::groups::testing
+
+namespace nlohmann {
+void PrintTo(const zorvia::CommandResult& result, std::ostream* out) {
+    if (result) {
+        *out << "answer " << result->dump();
+    } else {
+        *out << "error \"" << result.error() << '"';
+    }
+}
+} // namespace nlohmann
