@@ -4,6 +4,7 @@
 
 #include "web/pattern_canonicalize.hpp"
 #include "web/pattern_parser.hpp"
+#include "web/special_scheme_pattern.hpp"
 #include "web/url_parser.hpp"
 
 namespace zorvia::web {
@@ -24,8 +25,6 @@ bool hostname_pattern_is_ipv6(std::string_view input) {
 }
 
 } // namespace
-
-std::expected<bool, std::string> protocol_pattern_matches_special_scheme(std::string_view pattern);
 
 namespace {
 

@@ -5,13 +5,11 @@
 #include "web/pattern_canonicalize.hpp"
 #include "web/pattern_parser.hpp"
 #include "web/pattern_tokenizer.hpp"
+#include "web/special_scheme_pattern.hpp"
 #include "web/unicode.hpp"
 #include "web/url_parser.hpp"
 
 namespace zorvia::web {
-
-// Whether a compiled protocol pattern matches any special scheme; defined with the pattern.
-std::expected<bool, std::string> protocol_pattern_matches_special_scheme(std::string_view pattern);
 
 namespace {
 
