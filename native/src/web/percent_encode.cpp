@@ -42,13 +42,7 @@ void append_percent_encoded(std::string& out, char32_t code_point, EncodeSet set
         return;
     }
     char buffer[4];
-    std::string_view bytes;
-    {
-        std::string encoded;
-        append_utf8(encoded, code_point);
-        std::copy(encoded.begin(), encoded.end(), buffer);
-        bytes = std::string_view(buffer, encoded.size());
-    }
+    const std::string_view bytes(buffer, encode_utf8(code_point, buffer));
     for (const char byte : bytes) {
         const auto value = static_cast<unsigned char>(byte);
         if (in_encode_set(value, set)) {

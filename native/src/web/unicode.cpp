@@ -35,25 +35,36 @@ std::u32string utf8_to_code_points(std::string_view bytes) {
     return out;
 }
 
-void append_utf8(std::string& out, char32_t c) {
+std::size_t encode_utf8(char32_t c, char (&bytes)[4]) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
         c = replacement_code_point;
     }
+    const auto byte = [](char32_t value) { return static_cast<char>(value); };
     if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0U | (c >> 6U)));
-        out.push_back(static_cast<char>(0x80U | (c & 0x3FU)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0U | (c >> 12U)));
-        out.push_back(static_cast<char>(0x80U | ((c >> 6U) & 0x3FU)));
-        out.push_back(static_cast<char>(0x80U | (c & 0x3FU)));
-    } else {
-        out.push_back(static_cast<char>(0xF0U | (c >> 18U)));
-        out.push_back(static_cast<char>(0x80U | ((c >> 12U) & 0x3FU)));
-        out.push_back(static_cast<char>(0x80U | ((c >> 6U) & 0x3FU)));
-        out.push_back(static_cast<char>(0x80U | (c & 0x3FU)));
+        bytes[0] = byte(c);
+        return 1;
     }
+    if (c < 0x800) {
+        bytes[0] = byte(0xC0U | (c >> 6U));
+        bytes[1] = byte(0x80U | (c & 0x3FU));
+        return 2;
+    }
+    if (c < 0x10000) {
+        bytes[0] = byte(0xE0U | (c >> 12U));
+        bytes[1] = byte(0x80U | ((c >> 6U) & 0x3FU));
+        bytes[2] = byte(0x80U | (c & 0x3FU));
+        return 3;
+    }
+    bytes[0] = byte(0xF0U | (c >> 18U));
+    bytes[1] = byte(0x80U | ((c >> 12U) & 0x3FU));
+    bytes[2] = byte(0x80U | ((c >> 6U) & 0x3FU));
+    bytes[3] = byte(0x80U | (c & 0x3FU));
+    return 4;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    char bytes[4];
+    out.append(bytes, encode_utf8(c, bytes));
 }
 
 std::string code_points_to_utf8(std::u32string_view code_points) {

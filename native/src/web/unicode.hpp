@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ std::u32string utf8_to_code_points(std::string_view bytes);
 std::string code_points_to_utf8(std::u32string_view code_points);
 
 void append_utf8(std::string& out, char32_t code_point);
+
+// Writes the UTF-8 form of the code point (U+FFFD for surrogates) and returns its length.
+std::size_t encode_utf8(char32_t code_point, char (&bytes)[4]);
 
 inline bool is_ascii_alpha(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

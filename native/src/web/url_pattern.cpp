@@ -203,21 +203,37 @@ UrlPattern::ExecResult UrlPattern::match(const Values& values, std::vector<UrlPa
     return std::optional<UrlPatternResult>(std::move(result));
 }
 
-UrlPattern::ExecResult UrlPattern::exec(std::string_view url,
-                                        std::optional<std::string_view> base_url) const {
-    std::vector<UrlPatternInput> inputs{std::string(url)};
+namespace {
+
+// A URL text, relative to the base text when given; nullopt when either does not parse.
+std::optional<UrlRecord> parse_input(std::string_view url,
+                                     std::optional<std::string_view> base_url) {
     std::optional<UrlRecord> base;
     if (base_url) {
         auto parsed_base = basic_url_parse(*base_url);
         if (!parsed_base) {
-            return std::optional<UrlPatternResult>();
+            return std::nullopt;
         }
         base = std::move(*parsed_base);
-        inputs.emplace_back(std::string(*base_url));
     }
     auto parsed = basic_url_parse(url, base ? &*base : nullptr);
     if (!parsed) {
+        return std::nullopt;
+    }
+    return std::move(*parsed);
+}
+
+} // namespace
+
+UrlPattern::ExecResult UrlPattern::exec(std::string_view url,
+                                        std::optional<std::string_view> base_url) const {
+    const auto parsed = parse_input(url, base_url);
+    if (!parsed) {
         return std::optional<UrlPatternResult>();
+    }
+    std::vector<UrlPatternInput> inputs{std::string(url)};
+    if (base_url) {
+        inputs.emplace_back(std::string(*base_url));
     }
     return match(values_of(*parsed), std::move(inputs), true);
 }
@@ -250,15 +266,7 @@ std::expected<bool, std::string> matched(const UrlPattern::ExecResult& result) {
 
 std::expected<bool, std::string> UrlPattern::test(std::string_view url,
                                                   std::optional<std::string_view> base_url) const {
-    std::optional<UrlRecord> base;
-    if (base_url) {
-        auto parsed_base = basic_url_parse(*base_url);
-        if (!parsed_base) {
-            return false;
-        }
-        base = std::move(*parsed_base);
-    }
-    auto parsed = basic_url_parse(url, base ? &*base : nullptr);
+    const auto parsed = parse_input(url, base_url);
     if (!parsed) {
         return false;
     }
