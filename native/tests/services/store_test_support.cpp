@@ -1,5 +1,6 @@
 #include "store_test_support.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -111,6 +112,16 @@ std::size_t ManualTimers::running() const {
 std::size_t ManualTimers::started() const {
     const std::lock_guard lock(mutex_);
     return timers_.size();
+}
+
+const acl::AccessGate& FakeHost::access() const {
+    std::fputs("the store service asked for the access authority\n", stderr);
+    std::abort();
+}
+
+DesktopPort& FakeHost::desktop() {
+    std::fputs("the store service asked for the desktop\n", stderr);
+    std::abort();
 }
 
 void FakeHost::emit_event(std::string_view event, const nlohmann::json& payload) {

@@ -64,8 +64,12 @@ struct RecordedEvent {
 class FakeHost final : public ServiceHost {
 public:
     const config::AppConfig& config() const override { return config_; }
+    const config::PackageInfo& package() const override { return package_; }
     bridge::ResourceTable& app_resources() override { return resources_; }
     core::WorkerPool& workers() override { return workers_; }
+    // The store consults no scopes and opens nothing on the desktop: reaching these is a fault.
+    const acl::AccessGate& access() const override;
+    DesktopPort& desktop() override;
     void emit_event(std::string_view event, const nlohmann::json& payload) override;
 
     std::vector<RecordedEvent> events() const;
@@ -73,6 +77,7 @@ public:
 
 private:
     config::AppConfig config_;
+    config::PackageInfo package_;
     bridge::ResourceTable resources_;
     core::WorkerPool workers_{2};
     mutable std::mutex mutex_;

@@ -7,8 +7,10 @@ namespace zorvia::services::store {
 
 std::expected<bridge::ResourceId, std::string> StoreCatalog::open(std::string_view path,
                                                                   OpenOptions options) {
-    // Released only after the registry lock: its last release may write.
-    std::shared_ptr<bridge::Resource> replaced;
+    // Stores this call touches under the registry lock are let go only after it: the last
+    // release of a store takes its locks and may write, which must never happen under the
+    // registry lock.
+    std::shared_ptr<bridge::Resource> release_after_unlock;
     auto held = environment_->registry.lock();
     auto resolved = resolve_store_path(data_folder_(), path);
     if (!resolved) {
@@ -18,11 +20,14 @@ std::expected<bridge::ResourceId, std::string> StoreCatalog::open(std::string_vi
     if (const auto listed = environment_->registry.find(held, key)) {
         if (options.create_new) {
             environment_->registry.erase(held, key);
-            replaced = resources_.take(*listed);
+            release_after_unlock = resources_.take(*listed);
         } else {
-            if (auto open = resources_.get<Store>(*listed); !open) {
+            auto open = resources_.get<Store>(*listed);
+            if (!open) {
                 return std::unexpected(open.error());
             }
+            release_after_unlock = std::move(*open);
+            held.unlock();
             return *listed;
         }
     }
@@ -56,7 +61,6 @@ std::expected<bridge::ResourceId, std::string> StoreCatalog::open(std::string_vi
     store->set_resource_id(held, *rid);
     environment_->registry.insert(held, key, *rid);
     held.unlock();
-    replaced.reset();
     return *rid;
 }
 
