@@ -176,7 +176,7 @@ TEST_F(AppGroupTest, RegistrationsAreKeptPerEventPageAndCallback) {
 TEST(AppListenersTable, KeepsEveryRegistrationUnderConcurrentUse) {
     AppListeners table;
     constexpr int threads = 4;
-    constexpr std::uint32_t per_thread = 200;
+    constexpr std::uint32_t per_thread = 5000;
     std::vector<std::jthread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&table, t] {
@@ -185,7 +185,9 @@ TEST(AppListenersTable, KeepsEveryRegistrationUnderConcurrentUse) {
                 table.add("exit-requested", "main", base + i);
                 table.add("scratch", "main", base + i);
                 table.remove("scratch", "main", base + i);
-                (void)table.listeners("exit-requested");
+                if (i % 500 == 0) {
+                    (void)table.listeners("exit-requested");
+                }
             }
         });
     }

@@ -86,7 +86,7 @@ Folder cache_folder() {
 }
 
 std::optional<std::string> read_small_file(const std::string& path) {
-    constexpr std::size_t limit = 64 * 1024; // far above any real user-dirs.dirs
+    constexpr std::size_t limit = std::size_t{64} * 1024; // far above any real user-dirs.dirs
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;

@@ -81,18 +81,17 @@ std::string join(std::span<const std::string> parts) {
 }
 
 std::string resolve(std::span<const std::string> parts, std::string_view current_folder) {
-    std::string resolved;
-    bool absolute = false;
-    for (auto part = parts.rbegin(); part != parts.rend() && !absolute; ++part) {
-        if (part->empty()) {
-            continue;
-        }
-        resolved = resolved.empty() ? *part : *part + "/" + resolved;
-        absolute = is_absolute(*part);
+    // Everything before the last absolute part is discarded.
+    std::size_t first = parts.size();
+    while (first > 0 && !is_absolute(parts[first - 1])) {
+        --first;
     }
-    if (!absolute) {
-        resolved = resolved.empty() ? std::string(current_folder)
-                                    : std::string(current_folder) + "/" + resolved;
+    std::string resolved = first == 0 ? std::string(current_folder) : parts[first - 1];
+    for (const auto& part : parts.subspan(first)) {
+        if (!part.empty()) {
+            resolved += '/';
+            resolved += part;
+        }
     }
     std::string normalized = normalize(resolved);
     if (normalized.size() > 1 && normalized.back() == '/') {
