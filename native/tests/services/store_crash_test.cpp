@@ -78,7 +78,7 @@ TEST(StoreCrashSafety, AKilledWriterNeverLeavesATornFile) {
     const auto file = folder.path() / "data" / "settings.json";
     std::mt19937 random(20240611);
     // One save takes about 10 ms on a disk that honours fsync; the kills spread over several.
-    std::uniform_int_distribution<int> delay_us(0, 50'000);
+    std::uniform_int_distribution<int> delay_us(0, 30'000);
     const int trials = trial_count();
     int torn = 0;
     int mid_write = 0;
@@ -93,14 +93,18 @@ TEST(StoreCrashSafety, AKilledWriterNeverLeavesATornFile) {
             write_forever(file, on_disk, report[1]);
         }
         ::close(report[1]);
+        // Kill at a random moment after the child's first finished save, so that every trial
+        // lands somewhere in the cycle of writes however slow the machine or the build is.
+        std::uint64_t acknowledged = on_disk;
+        std::uint64_t n = 0;
+        if (::read(report[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
+            acknowledged = n;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
-
-        std::uint64_t acknowledged = on_disk;
-        std::uint64_t n = 0;
         while (::read(report[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
             acknowledged = n;
         }
@@ -123,7 +127,7 @@ TEST(StoreCrashSafety, AKilledWriterNeverLeavesATornFile) {
     RecordProperty("crash_trials", trials);
     RecordProperty("torn_files", torn);
     EXPECT_EQ(torn, 0);
-    EXPECT_GT(on_disk, 0U) << "no write ever finished; the kills came too early to test anything";
+    EXPECT_GE(on_disk, static_cast<std::uint64_t>(trials));
 }
 
 } // namespace
