@@ -5,6 +5,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -130,6 +132,45 @@ bool VirtualDisplay::has_icon(WindowId window) {
     const bool sized = items == 2 && values[0] == 32 && values[1] == 32;
     XFree(data);
     return sized;
+}
+
+bool VirtualDisplay::Color::near(Color other, int tolerance) const {
+    return std::abs(red - other.red) <= tolerance && std::abs(green - other.green) <= tolerance &&
+           std::abs(blue - other.blue) <= tolerance;
+}
+
+VirtualDisplay::Color VirtualDisplay::pixel(int x, int y) {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return {};
+    }
+    const unsigned long value = XGetPixel(image, 0, 0);
+    const auto channel = [value](unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1UL) == 0) {
+            mask >>= 1U;
+            ++shift;
+        }
+        return static_cast<int>((value >> static_cast<unsigned>(shift)) & mask);
+    };
+    Color color{channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask)};
+    XDestroyImage(image);
+    return color;
+}
+
+bool VirtualDisplay::wait_for_pixel(int x, int y, Color color, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pixel(x, y).near(color)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+void VirtualDisplay::click(int x, int y) {
+    xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 void VirtualDisplay::screenshot(const std::filesystem::path& file) {

@@ -39,6 +39,18 @@ public:
     std::string window_class(WindowId window);
     bool has_icon(WindowId window);
 
+    struct Color {
+        int red = 0;
+        int green = 0;
+        int blue = 0;
+        bool near(Color other, int tolerance = 40) const;
+    };
+    // The colour on screen at root coordinates (x, y).
+    Color pixel(int x, int y);
+    // Waits until the screen shows `color` at (x, y).
+    bool wait_for_pixel(int x, int y, Color color, std::chrono::milliseconds timeout);
+    void click(int x, int y);
+
     void screenshot(const std::filesystem::path& file);
     CommandResult xdotool(const std::vector<std::string>& arguments);
 

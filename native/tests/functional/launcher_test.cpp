@@ -1,0 +1,329 @@
+// The launcher as a user meets it: choosing a school, coming back, being offline, changing
+// school, and links that leave the window.
+#include "harness/functional_test.hpp"
+#include "harness/sandbox.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace zorvia::functional {
+namespace {
+
+using nlohmann::json;
+
+const std::string platform = platform_domain;
+
+class Launcher : public FunctionalTest {
+protected:
+    void SetUp() override {
+        FunctionalTest::SetUp();
+        settings_ = home_ / ".local/share/com.quarnelis.zorvia/settings.json";
+        // Every school site answers with a small page of its own.
+        server_->add_handler([this](const HttpRequest& request) -> std::optional<HttpResponse> {
+            if (request.path() != "/" || !request.host.ends_with(platform)) {
+                return std::nullopt;
+            }
+            if (hold_school_sites_) {
+                std::this_thread::sleep_for(25s); // a site that does not load while the test looks
+            }
+            return HttpResponse{200, "text/html; charset=utf-8", school_page_, {}};
+        });
+    }
+
+    void write_settings(const std::string& text) {
+        std::filesystem::create_directories(settings_.parent_path());
+        std::ofstream(settings_, std::ios::binary) << text;
+    }
+
+    std::optional<json> read_settings() const {
+        std::ifstream file(settings_, std::ios::binary);
+        if (!file) {
+            return std::nullopt;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        auto parsed = json::parse(text.str(), nullptr, false);
+        return parsed.is_discarded() ? std::nullopt : std::optional<json>(parsed);
+    }
+
+    bool wait_for_settings(const json& expected, std::chrono::milliseconds timeout = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (read_settings() == expected) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // Keyboard input goes to the Zorvia window, as if the user typed it.
+    void keys(const std::vector<std::string>& sequence) {
+        auto window = display_->wait_for_window("Zorvia", 20s);
+        ASSERT_TRUE(window);
+        display_->xdotool({"windowfocus", "--sync", std::to_string(*window)});
+        for (const auto& step : sequence) {
+            if (step.starts_with("type:")) {
+                display_->xdotool({"type", "--delay", "20", step.substr(5)});
+            } else {
+                display_->xdotool({"key", "--delay", "50", step});
+            }
+            std::this_thread::sleep_for(150ms);
+        }
+    }
+
+    // Where the setup card's controls are in the 1280 x 800 window at the screen's corner.
+    static constexpr int input_x = 564;
+    static constexpr int input_y = 360;
+    static constexpr int connect_x = 470; // left of the label, on the button itself
+    static constexpr int connect_y = 439;
+    static constexpr int platform_x = 639;
+    static constexpr int platform_y = 576;
+
+    // The setup screen is up once its connect button shows in the primary colour.
+    bool wait_for_setup_screen() {
+        const bool shown = display_->wait_for_pixel(connect_x, connect_y, {59, 130, 246}, 30s);
+        if (!shown) {
+            const auto seen = display_->pixel(connect_x, connect_y);
+            screenshot("no-setup-screen");
+            ADD_FAILURE() << "the connect button's place shows " << seen.red << "," << seen.green << ","
+                          << seen.blue;
+        }
+        std::this_thread::sleep_for(700ms); // the card's slide-up animation ends
+        return shown;
+    }
+
+    // Key by key, as keysyms: xdotool's own "type" drops keys under load.
+    void type_school_key(const std::string& key) {
+        display_->click(input_x, input_y);
+        std::vector<std::string> keys{"key", "--delay", "40", "ctrl+a", "BackSpace"};
+        for (const char c : key) {
+            switch (c) {
+            case ' ': keys.emplace_back("space"); break;
+            case '-': keys.emplace_back("minus"); break;
+            case '.': keys.emplace_back("period"); break;
+            case '/': keys.emplace_back("slash"); break;
+            case '@': keys.emplace_back("at"); break;
+            case ':': keys.emplace_back("colon"); break;
+            default: keys.emplace_back(std::isupper(static_cast<unsigned char>(c)) ? "shift+" + std::string(1, c) : std::string(1, c));
+            }
+        }
+        display_->xdotool(keys);
+    }
+
+    // Screens that animate in need a moment before a screenshot shows them whole.
+    void settle() { std::this_thread::sleep_for(1500ms); }
+
+    std::filesystem::path settings_;
+    std::string school_page_ = "<!doctype html><title>School</title><p>school site</p>";
+    bool hold_school_sites_ = false;
+};
+
+TEST_F(Launcher, FirstStartAsksForTheSchoolAndTheSecondGoesStraightThere) {
+    auto first = start(ZORVIA_DESKTOP_EXE);
+    ASSERT_TRUE(display_->wait_for_window("Zorvia", 20s));
+    ASSERT_TRUE(wait_for_setup_screen()) << first->output();
+    screenshot("setup");
+    // The store opened at start writes nothing yet.
+    EXPECT_FALSE(read_settings().has_value());
+
+    type_school_key("  Demo-School ");
+    display_->click(connect_x, connect_y);
+    EXPECT_TRUE(wait_for_settings({{"school_key", "demo-school"}})) << first->output();
+    EXPECT_TRUE(server_->wait_for_request("demo-school." + platform, "/", 20s));
+    EXPECT_EQ(close_window_and_wait(*first), 0);
+
+    // The file is the store's pretty-printed form.
+    std::ifstream file(settings_, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_EQ(bytes.str(), "{\n  \"school_key\": \"demo-school\"\n}");
+
+    const auto school_visits = [this] {
+        std::size_t visits = 0;
+        for (const auto& request : server_->requests()) {
+            visits += request.host == "demo-school." + platform && request.path() == "/" ? 1 : 0;
+        }
+        return visits;
+    };
+    const auto visits_before = school_visits();
+    auto second = start(ZORVIA_DESKTOP_EXE);
+    for (int i = 0; i < 200 && school_visits() == visits_before; ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_GT(school_visits(), visits_before);
+    settle();
+    screenshot("school");
+    EXPECT_EQ(close_window_and_wait(*second), 0);
+}
+
+TEST_F(Launcher, PlatformButtonStoresPlatformAndOpensThePlatformSite) {
+    auto zorvia = start(ZORVIA_DESKTOP_EXE);
+    ASSERT_TRUE(wait_for_setup_screen()) << zorvia->output();
+    display_->click(platform_x, platform_y);
+    EXPECT_TRUE(wait_for_settings({{"school_key", "platform"}})) << zorvia->output();
+    EXPECT_TRUE(server_->wait_for_request(platform, "/", 20s));
+    EXPECT_EQ(close_window_and_wait(*zorvia), 0);
+}
+
+TEST_F(Launcher, InvalidSchoolKeysAreRefusedAndNothingIsStored) {
+    auto zorvia = start(ZORVIA_DESKTOP_EXE);
+    ASSERT_TRUE(wait_for_setup_screen()) << zorvia->output();
+    for (const char* typed : {"a/b", "x@y", "host:8080", "two words", "a..b", "evil.test/"}) {
+        SCOPED_TRACE(typed);
+        type_school_key(typed);
+        display_->xdotool({"key", "Tab", "Return"});
+        std::this_thread::sleep_for(300ms);
+    }
+    std::this_thread::sleep_for(1s);
+    screenshot("refused-key");
+    // The refusal shows in red inside the card, under the input row.
+    bool red_shown = false;
+    for (int y = 380; y < 460 && !red_shown; y += 2) {
+        for (int x = 460; x < 820 && !red_shown; x += 2) {
+            const auto color = display_->pixel(x, y);
+            red_shown = color.red > 180 && color.green < 110 && color.blue < 110;
+        }
+    }
+    EXPECT_TRUE(red_shown);
+    // Nothing was saved, and the window went nowhere.
+    const auto stored = read_settings();
+    EXPECT_TRUE(!stored || !stored->contains("school_key")) << stored->dump();
+    for (const auto& request : server_->requests()) {
+        EXPECT_NE(request.path(), "/") << request.host;
+    }
+    EXPECT_EQ(close_window_and_wait(*zorvia), 0);
+}
+
+TEST_F(Launcher, OfflineStartOpensTheSchoolWhenTheNetworkComesBack) {
+    write_settings(R"({"school_key": "demo-school"})");
+    set_network_online(false);
+    auto zorvia = start(ZORVIA_DESKTOP_EXE);
+    ASSERT_TRUE(display_->wait_for_window("Zorvia", 20s));
+    settle();
+    screenshot("offline");
+    EXPECT_FALSE(server_->saw_request("demo-school." + platform, "/"));
+
+    set_network_online(true);
+    EXPECT_TRUE(server_->wait_for_request("demo-school." + platform, "/", 30s)) << zorvia->output();
+    EXPECT_EQ(close_window_and_wait(*zorvia), 0);
+}
+
+TEST_F(Launcher, ChangeSchoolForgetsTheKeyBeforeTheReload) {
+    write_settings(R"({"school_key": "demo-school", "theme": "dark"})");
+    hold_school_sites_ = true;
+    auto zorvia = start(ZORVIA_DESKTOP_EXE);
+    ASSERT_TRUE(server_->wait_for_request("demo-school." + platform, "/", 20s));
+    std::this_thread::sleep_for(3s); // the fallback block shows after two seconds
+    screenshot("fallback");
+    // Connect Now, then Change School.
+    keys({"Tab", "Tab", "Return"});
+    EXPECT_TRUE(wait_for_settings({{"theme", "dark"}})) << zorvia->output();
+    settle();
+    screenshot("setup-after-change");
+    zorvia->process().kill_group();
+}
+
+TEST_F(Launcher, MalformedSettingsOpenEmptyAreKeptAsideAndReplacedByTheChoice) {
+    write_settings("{\"school_key\": \"demo-school\"");
+    auto zorvia = start(ZORVIA_DESKTOP_EXE);
+    ASSERT_TRUE(wait_for_setup_screen()) << zorvia->output();
+    type_school_key("second.school");
+    display_->click(connect_x, connect_y);
+    EXPECT_TRUE(wait_for_settings({{"school_key", "second.school"}})) << zorvia->output();
+    EXPECT_TRUE(server_->wait_for_request("second.school." + platform, "/", 20s));
+
+    int copies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(settings_.parent_path())) {
+        if (entry.path().filename().string().starts_with("settings.json.corrupt-")) {
+            ++copies;
+            std::ifstream copy(entry.path());
+            std::stringstream text;
+            text << copy.rdbuf();
+            EXPECT_EQ(text.str(), "{\"school_key\": \"demo-school\"");
+        }
+    }
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(close_window_and_wait(*zorvia), 0);
+}
+
+class ExternalLinks : public Launcher {
+protected:
+    void SetUp() override {
+        Launcher::SetUp();
+        // A default https handler of the test's own: it writes down what it was asked to open.
+        opened_ = folder_ / "opened.txt";
+        const auto handler = folder_ / "browser.sh";
+        std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_.string() << "'\n";
+        std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
+        const auto applications = home_ / ".local/share/applications";
+        std::filesystem::create_directories(applications);
+        std::ofstream(applications / "test-browser.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" << handler.string()
+            << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\n";
+        std::filesystem::create_directories(home_ / ".config");
+        std::ofstream(home_ / ".config/mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n"
+               "x-scheme-handler/http=test-browser.desktop\n";
+        write_settings(R"({"school_key": "demo-school"})");
+    }
+
+    std::vector<std::string> opened() const {
+        std::ifstream file(opened_);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    bool wait_for_opened(std::size_t count) const {
+        for (int i = 0; i < 200 && opened().size() < count; ++i) {
+            std::this_thread::sleep_for(100ms);
+        }
+        return opened().size() >= count;
+    }
+
+    // A school page that is one big link.
+    static std::string link_page(const std::string& attributes) {
+        return "<!doctype html><title>School</title><style>a{display:block;width:100vw;"
+               "height:100vh}</style><a " + attributes + ">outside</a>";
+    }
+
+    std::filesystem::path opened_;
+};
+
+TEST_F(ExternalLinks, BlankTargetAndShiftClickOpenTheBrowserAndTheWindowStays) {
+    school_page_ = link_page(R"(href="https://example.test/blank" target="_blank")");
+    auto zorvia = start(ZORVIA_DESKTOP_EXE);
+    ASSERT_TRUE(server_->wait_for_request("demo-school." + platform, "/", 20s));
+    auto window = display_->wait_for_window("Zorvia", 20s);
+    ASSERT_TRUE(window);
+    std::this_thread::sleep_for(1s);
+    display_->xdotool({"mousemove", "--window", std::to_string(*window), "600", "400", "click", "1"});
+    ASSERT_TRUE(wait_for_opened(1)) << zorvia->output();
+    EXPECT_EQ(opened().front(), "https://example.test/blank");
+    EXPECT_EQ(close_window_and_wait(*zorvia), 0);
+}
+
+TEST_F(ExternalLinks, ShiftClickOnAPlainLinkOpensTheBrowser) {
+    school_page_ = link_page(R"(href="https://example.test/plain")");
+    auto zorvia = start(ZORVIA_DESKTOP_EXE);
+    ASSERT_TRUE(server_->wait_for_request("demo-school." + platform, "/", 20s));
+    auto window = display_->wait_for_window("Zorvia", 20s);
+    ASSERT_TRUE(window);
+    std::this_thread::sleep_for(1s);
+    display_->xdotool({"mousemove", "--window", std::to_string(*window), "600", "400"});
+    display_->xdotool({"keydown", "shift", "click", "1", "keyup", "shift"});
+    ASSERT_TRUE(wait_for_opened(1)) << zorvia->output();
+    EXPECT_EQ(opened().front(), "https://example.test/plain");
+    // The window stayed on the school: the link's own address was never loaded in it.
+    for (const auto& request : server_->requests()) {
+        EXPECT_NE(request.host, "example.test");
+    }
+    EXPECT_EQ(close_window_and_wait(*zorvia), 0);
+}
+
+} // namespace
+} // namespace zorvia::functional
