@@ -99,14 +99,14 @@ std::optional<Ipv4Number> parse_ipv4_number(std::string_view input) {
 }
 
 bool ends_in_a_number(std::string_view input) {
-    auto parts = split_on_dots(input);
-    if (parts.back().empty()) {
-        if (parts.size() == 1) {
+    if (!input.empty() && input.back() == '.') {
+        input.remove_suffix(1);
+        if (input.empty()) {
             return false;
         }
-        parts.pop_back();
     }
-    const std::string_view last = parts.back();
+    const std::size_t dot = input.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
     if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) {
         return true;
     }
@@ -336,22 +336,31 @@ std::expected<Host, std::string> parse_host(std::u32string_view input, bool is_o
     if (input.empty()) {
         return std::unexpected("empty host");
     }
-    const std::string domain =
-        replace_invalid_utf8(percent_decode_bytes(code_points_to_utf8(input)));
     std::string ascii_domain;
-    const bool is_ascii = std::all_of(domain.begin(), domain.end(),
-                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (is_ascii) {
-        ascii_domain = domain;
-        for (char& c : ascii_domain) {
-            c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
+    if (std::all_of(input.begin(), input.end(), [](char32_t c) { return c < 0x80 && c != '%'; })) {
+        // The common case: nothing to decode and no IDNA, only lower-casing.
+        ascii_domain.reserve(input.size());
+        for (const char32_t c : input) {
+            ascii_domain.push_back(static_cast<char>(ascii_lower(c)));
         }
     } else {
-        auto converted = unicode_to_ascii(domain, false);
-        if (!converted) {
-            return std::unexpected("invalid international domain name");
+        const std::string domain =
+            replace_invalid_utf8(percent_decode_bytes(code_points_to_utf8(input)));
+        const bool is_ascii = std::all_of(domain.begin(), domain.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        });
+        if (is_ascii) {
+            ascii_domain = domain;
+            for (char& c : ascii_domain) {
+                c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
+            }
+        } else {
+            auto converted = unicode_to_ascii(domain, false);
+            if (!converted) {
+                return std::unexpected("invalid international domain name");
+            }
+            ascii_domain = std::move(*converted);
         }
-        ascii_domain = std::move(*converted);
     }
     if (ascii_domain.empty()) {
         return std::unexpected("empty host");

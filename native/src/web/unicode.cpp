@@ -1,5 +1,6 @@
 #include "web/unicode.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "web/percent_decode.hpp"
@@ -7,6 +8,10 @@
 namespace zorvia::web {
 
 std::u32string utf8_to_code_points(std::string_view bytes) {
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::u32string(bytes.begin(), bytes.end());
+    }
     // Repairing first keeps the decoder below free of error paths.
     const std::string valid = replace_invalid_utf8(bytes);
     std::u32string out;

@@ -793,16 +793,18 @@ std::string serialize_url(const UrlRecord& url, bool exclude_fragment) {
 
 std::expected<UrlRecord, std::string> basic_url_parse(std::string_view input,
                                                       const UrlRecord* base) {
-    std::u32string code_points = utf8_to_code_points(input);
-    std::size_t start = 0;
-    std::size_t end = code_points.size();
-    while (start < end && is_c0_control_or_space(code_points[start])) {
-        ++start;
-    }
-    while (end > start && is_c0_control_or_space(code_points[end - 1])) {
+    std::u32string cleaned = utf8_to_code_points(input);
+    std::size_t end = cleaned.size();
+    while (end > 0 && is_c0_control_or_space(cleaned[end - 1])) {
         --end;
     }
-    const std::u32string cleaned = remove_tabs_and_newlines(code_points.substr(start, end - start));
+    std::size_t start = 0;
+    while (start < end && is_c0_control_or_space(cleaned[start])) {
+        ++start;
+    }
+    cleaned.erase(end);
+    cleaned.erase(0, start);
+    std::erase_if(cleaned, is_tab_or_newline);
     UrlRecord url;
     Parser parser(cleaned, base, url, std::nullopt);
     if (auto result = parser.run(); !result) {
