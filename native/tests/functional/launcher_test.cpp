@@ -25,7 +25,7 @@ protected:
                 return std::nullopt;
             }
             if (hold_school_sites_) {
-                std::this_thread::sleep_for(25s); // a site that does not load while the test looks
+                std::this_thread::sleep_for(8s); // a site that does not load while the test looks
             }
             return HttpResponse{200, "text/html; charset=utf-8", school_page_, {}};
         });
@@ -215,7 +215,9 @@ TEST_F(Launcher, ChangeSchoolForgetsTheKeyBeforeTheReload) {
     hold_school_sites_ = true;
     auto zorvia = start(ZORVIA_DESKTOP_EXE);
     ASSERT_TRUE(server_->wait_for_request("demo-school." + platform, "/", 20s));
-    std::this_thread::sleep_for(3s); // the fallback block shows after two seconds
+    std::this_thread::sleep_for(800ms);
+    screenshot("loader");
+    std::this_thread::sleep_for(2200ms); // the fallback block shows after two seconds
     screenshot("fallback");
     // Connect Now, then Change School.
     keys({"Tab", "Tab", "Return"});

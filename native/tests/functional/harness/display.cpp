@@ -170,7 +170,7 @@ bool VirtualDisplay::wait_for_pixel(int x, int y, Color color, std::chrono::mill
 }
 
 void VirtualDisplay::click(int x, int y) {
-    xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 void VirtualDisplay::screenshot(const std::filesystem::path& file) {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/socket.h>
 
 namespace zorvia::functional {
@@ -180,6 +181,7 @@ struct TestServer::Impl {
     }
 
     void track(asio::ip::tcp::socket& socket) {
+        fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
         timeval timeout{.tv_sec = 10, .tv_usec = 0};
         setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         std::lock_guard lock(mutex);
@@ -227,6 +229,8 @@ struct TestServer::Impl {
     static void listen(asio::ip::tcp::acceptor& acceptor, unsigned short port) {
         const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
         acceptor.open(endpoint.protocol());
+        // Programs the test starts must not inherit the listening sockets.
+        fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
         acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
         acceptor.bind(endpoint);
         acceptor.listen();
