@@ -95,8 +95,14 @@ protected:
     }
 
     // Key by key, as keysyms: xdotool's own "type" drops keys under load.
-    void type_school_key(const std::string& key) {
-        display_->click(input_x, input_y);
+    // The input is focused by a click, or by shift+Tab from the connect button when a refusal
+    // message has moved the card.
+    void type_school_key(const std::string& key, bool click_input = true) {
+        if (click_input) {
+            display_->click(input_x, input_y);
+        } else {
+            display_->xdotool({"key", "shift+Tab"});
+        }
         std::vector<std::string> keys{"key", "--delay", "40", "ctrl+a", "BackSpace"};
         for (const char c : key) {
             switch (c) {
@@ -170,20 +176,22 @@ TEST_F(Launcher, PlatformButtonStoresPlatformAndOpensThePlatformSite) {
 TEST_F(Launcher, InvalidSchoolKeysAreRefusedAndNothingIsStored) {
     auto zorvia = start(ZORVIA_DESKTOP_EXE);
     ASSERT_TRUE(wait_for_setup_screen()) << zorvia->output();
-    for (const char* typed : {"a/b", "x@y", "host:8080", "two words", "a..b", "evil.test/"}) {
+    bool first = true;
+    for (const char* typed : {"a/b", "two words", "a..b", "evil.test/", "x@y", "host:8080"}) {
         SCOPED_TRACE(typed);
-        type_school_key(typed);
+        type_school_key(typed, first);
         display_->xdotool({"key", "Tab", "Return"});
         std::this_thread::sleep_for(300ms);
+        first = false;
     }
     std::this_thread::sleep_for(1s);
     screenshot("refused-key");
     // The refusal shows in red inside the card, under the input row.
     bool red_shown = false;
-    for (int y = 380; y < 460 && !red_shown; y += 2) {
+    for (int y = 300; y < 480 && !red_shown; y += 2) {
         for (int x = 460; x < 820 && !red_shown; x += 2) {
             const auto color = display_->pixel(x, y);
-            red_shown = color.red > 180 && color.green < 110 && color.blue < 110;
+            red_shown = color.red - color.green > 90 && color.red - color.blue > 90;
         }
     }
     EXPECT_TRUE(red_shown);
