@@ -59,7 +59,7 @@ TEST(StoreConcurrency, PagesWorkingOnSharedStoresAtOnce) {
                 unexpected += is_invalid_id(rid.error()) ? 0 : 1;
                 continue;
             }
-            const std::string key = "k" + std::to_string(random() % 5);
+            const std::string key = std::string(1, static_cast<char>('a' + random() % 5));
             CommandResult answer;
             switch (random() % 12) {
             case 0:

@@ -65,7 +65,11 @@ temporary_name(const std::filesystem::path& path) {
     }
     std::array<char, 17> hex{};
     std::snprintf(hex.data(), hex.size(), "%016llx", static_cast<unsigned long long>(*random));
-    return path.parent_path() / ("." + path.filename().string() + ".tmp-" + hex.data());
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp-";
+    name += hex.data();
+    return path.parent_path() / name;
 }
 
 int sync_folder(const std::filesystem::path& folder) {
