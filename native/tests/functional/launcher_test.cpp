@@ -58,21 +58,6 @@ protected:
         return false;
     }
 
-    // Keyboard input goes to the Zorvia window, as if the user typed it.
-    void keys(const std::vector<std::string>& sequence) {
-        auto window = display_->wait_for_window("Zorvia", 20s);
-        ASSERT_TRUE(window);
-        display_->xdotool({"windowfocus", "--sync", std::to_string(*window)});
-        for (const auto& step : sequence) {
-            if (step.starts_with("type:")) {
-                display_->xdotool({"type", "--delay", "20", step.substr(5)});
-            } else {
-                display_->xdotool({"key", "--delay", "50", step});
-            }
-            std::this_thread::sleep_for(150ms);
-        }
-    }
-
     // Where the setup card's controls are in the 1280 x 800 window at the screen's corner.
     static constexpr int input_x = 564;
     static constexpr int input_y = 360;
@@ -225,10 +210,11 @@ TEST_F(Launcher, ChangeSchoolForgetsTheKeyBeforeTheReload) {
     ASSERT_TRUE(server_->wait_for_request("demo-school." + platform, "/", 20s));
     std::this_thread::sleep_for(800ms);
     screenshot("loader");
-    std::this_thread::sleep_for(2200ms); // the fallback block shows after two seconds
+    // The fallback block shows after two seconds: Connect Now, then the Change School link.
+    ASSERT_TRUE(display_->wait_for_pixel(540, 501, {59, 130, 246}, 20s));
+    std::this_thread::sleep_for(700ms);
     screenshot("fallback");
-    // Connect Now, then Change School.
-    keys({"Tab", "Tab", "Return"});
+    display_->click(640, 576);
     EXPECT_TRUE(wait_for_settings({{"theme", "dark"}})) << zorvia->output();
     settle();
     screenshot("setup-after-change");
