@@ -1,6 +1,10 @@
 # Warnings as errors for the project's own code only; system headers stay quiet.
 function(zorvia_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wpedantic)
+    # GCC 12 reports false overlaps inside std::string at -O3 (its bugs 105329 and 105651).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
     target_compile_features(${target} PUBLIC cxx_std_23)
 endfunction()
 
