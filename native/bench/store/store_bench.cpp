@@ -163,7 +163,7 @@ void BM_WriteOneMegabyteOfSettings(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_WriteOneMegabyteOfSettings);
+BENCHMARK(BM_WriteOneMegabyteOfSettings)->Unit(benchmark::kMillisecond);
 
 // 10,000 sets as fast as a page can send them, then the wait for the auto-save: exactly one
 // write per burst, or the benchmark fails.
