@@ -108,7 +108,7 @@ Application::install_builtin_groups(std::unique_ptr<services::Service> window_gr
     return {};
 }
 
-void Application::emit_event(std::string_view event, const nlohmann::json& payload) {
+void Application::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
     events_.emit(event, payload);
 }
 

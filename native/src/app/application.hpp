@@ -49,7 +49,7 @@ public:
     core::WorkerPool& workers() override { return workers_; }
     const acl::AccessGate& access() const override { return *gate_; }
     services::DesktopPort& desktop() override { return *desktop_; }
-    void emit_event(std::string_view event, const nlohmann::json& payload) override;
+    void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
 
     // shell::ShellHost
     std::string_view default_icon_rgba() const override { return context_.default_icon_rgba; }

@@ -9,6 +9,10 @@ namespace {
 using core::CommandArgs;
 using nlohmann::json;
 
+nlohmann::ordered_json ordered(const json& value) {
+    return nlohmann::ordered_json::parse(value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
 template <typename T>
 bool answer_error(Invocation& call, const std::expected<T, std::string>& value) {
     if (!value) {
@@ -49,7 +53,7 @@ public:
             if (answer_error(call, event) || answer_error(call, payload)) {
                 return true;
             }
-            hub_.emit(*event, payload->value_or(json(nullptr)));
+            hub_.emit(*event, ordered(payload->value_or(json(nullptr))));
             call.responder.respond(json(nullptr));
         } else if (call.command == "emit_to") {
             const auto target = read_target(args, "target");
@@ -57,7 +61,7 @@ public:
             if (answer_error(call, event) || answer_error(call, target) || answer_error(call, payload)) {
                 return true;
             }
-            hub_.emit_to(*target, *event, payload->value_or(json(nullptr)));
+            hub_.emit_to(*target, *event, ordered(payload->value_or(json(nullptr))));
             call.responder.respond(json(nullptr));
         } else {
             return false;

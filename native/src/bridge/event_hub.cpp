@@ -69,17 +69,17 @@ void EventHub::forget_webview(std::string_view webview_label) {
     });
 }
 
-void EventHub::emit(std::string_view event, const nlohmann::json& payload) {
+void EventHub::emit(std::string_view event, const nlohmann::ordered_json& payload) {
     deliver(nullptr, event, payload);
 }
 
 void EventHub::emit_to(const EventTarget& target, std::string_view event,
-                       const nlohmann::json& payload) {
+                       const nlohmann::ordered_json& payload) {
     deliver(&target, event, payload);
 }
 
 void EventHub::deliver(const EventTarget* target, std::string_view event,
-                       const nlohmann::json& payload) {
+                       const nlohmann::ordered_json& payload) {
     using Kind = EventTarget::Kind;
     const auto addressed = [target](const Listener& listener) {
         if (target == nullptr || target->kind == Kind::Any) {
@@ -115,7 +115,7 @@ void EventHub::deliver(const EventTarget* target, std::string_view event,
             listener.native(payload);
         } else if (auto webview = listener.webview.lock()) {
             deliver_to_page(*webview, listener.handler,
-                            {{"event", event}, {"id", listener.id}, {"payload", payload}});
+                            nlohmann::ordered_json{{"event", event}, {"id", listener.id}, {"payload", payload}});
         }
     }
 }

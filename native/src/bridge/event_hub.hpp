@@ -27,7 +27,7 @@ struct EventTarget {
 // events of its name; emit_to narrows delivery to the pages the target names.
 class EventHub {
 public:
-    using NativeListener = std::function<void(const nlohmann::json& payload)>;
+    using NativeListener = std::function<void(const nlohmann::ordered_json& payload)>;
 
     std::uint32_t listen(std::string event, EventTarget target, std::uint32_t handler,
                          const std::shared_ptr<WebviewPort>& webview);
@@ -36,8 +36,9 @@ public:
     // A page that navigated away no longer has its callbacks.
     void forget_webview(std::string_view webview_label);
 
-    void emit(std::string_view event, const nlohmann::json& payload);
-    void emit_to(const EventTarget& target, std::string_view event, const nlohmann::json& payload);
+    void emit(std::string_view event, const nlohmann::ordered_json& payload);
+    void emit_to(const EventTarget& target, std::string_view event,
+                 const nlohmann::ordered_json& payload);
 
 private:
     struct Listener {
@@ -49,7 +50,8 @@ private:
         std::string window_label;
         NativeListener native;
     };
-    void deliver(const EventTarget* target, std::string_view event, const nlohmann::json& payload);
+    void deliver(const EventTarget* target, std::string_view event,
+                 const nlohmann::ordered_json& payload);
 
     std::mutex mutex_;
     std::vector<Listener> listeners_;

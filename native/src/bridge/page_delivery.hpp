@@ -9,6 +9,7 @@
 namespace zorvia::bridge {
 
 // Calls the page callback `callback` with `payload`, through the bridge world.
-void deliver_to_page(WebviewPort& webview, std::uint32_t callback, const nlohmann::json& payload);
+void deliver_to_page(WebviewPort& webview, std::uint32_t callback,
+                     const nlohmann::ordered_json& payload);
 
 } // namespace zorvia::bridge

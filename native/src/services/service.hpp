@@ -35,8 +35,8 @@ public:
     // The access authority, for services that consult their scopes.
     virtual const acl::AccessGate& access() const = 0;
     virtual DesktopPort& desktop() = 0;
-    // Sends a page event to every page and native listener.
-    virtual void emit_event(std::string_view event, const nlohmann::json& payload) = 0;
+    // Sends a page event to every page and native listener; members keep their order.
+    virtual void emit_event(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 };
 
 struct PageScript {

@@ -27,6 +27,17 @@ public:
         return {.admitted = admitted_.contains(command), .grants = {}};
     }
 
+protected:
+    std::expected<ErasedLists, std::string>
+    converted_service_scope(std::string_view, std::type_index, const ErasedConversion&) const override {
+        return std::unexpected(std::string("no scopes here"));
+    }
+    std::expected<std::vector<ErasedLists>, std::string>
+    converted_command_scopes(std::span<const acl::GrantEntry* const>, std::type_index,
+                             const ErasedConversion&) const override {
+        return std::vector<ErasedLists>{};
+    }
+
 private:
     std::set<std::string, std::less<>> admitted_;
 };

@@ -63,7 +63,7 @@ public:
     services::DesktopPort& desktop() override {
         throw std::logic_error("a command group asked for the desktop");
     }
-    void emit_event(std::string_view /*event*/, const nlohmann::json& /*payload*/) override {}
+    void emit_event(std::string_view /*event*/, const nlohmann::ordered_json& /*payload*/) override {}
 
     config::AppConfig config_;
     config::PackageInfo package_;

@@ -124,9 +124,10 @@ DesktopPort& FakeHost::desktop() {
     std::abort();
 }
 
-void FakeHost::emit_event(std::string_view event, const nlohmann::json& payload) {
+void FakeHost::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
     const std::lock_guard lock(mutex_);
-    events_.push_back({std::string(event), payload});
+    events_.push_back({std::string(event), nlohmann::json::parse(
+        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});
 }
 
 std::vector<RecordedEvent> FakeHost::events() const {

@@ -70,7 +70,7 @@ public:
     // The store consults no scopes and opens nothing on the desktop: reaching these is a fault.
     const acl::AccessGate& access() const override;
     DesktopPort& desktop() override;
-    void emit_event(std::string_view event, const nlohmann::json& payload) override;
+    void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
 
     std::vector<RecordedEvent> events() const;
     void forget_events();

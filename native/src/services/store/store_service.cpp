@@ -26,9 +26,8 @@ public:
         if (options_.statistics) {
             environment->statistics = options_.statistics;
         }
-        // The host takes plain JSON, so the payload's member order is up to its encoder.
         environment->send_change = [&host](const nlohmann::ordered_json& payload) {
-            host.emit_event(change_event_name, nlohmann::json(payload));
+            host.emit_event(change_event_name, payload);
         };
         auto data_folder = options_.data_folder;
         if (!data_folder) {

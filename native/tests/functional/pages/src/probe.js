@@ -66,6 +66,33 @@ const checks = {
     return { fetchedLauncher: fetched.ok && fetched.value.includes('<html') };
   },
 
+  // Bridge round trips, for the benchmark: a small call, a 1 MB echo, 1,000 calls at once.
+  roundTrip: async () => {
+    // The engine's clock is coarse, so small calls are timed as a sequence of 1,000.
+    const sequenceStarted = performance.now();
+    for (let i = 0; i < 1000; i += 1) {
+      await invoke('greet', { name: 'x' });
+    }
+    const smallMeanMs = (performance.now() - sequenceStarted) / 1000;
+    const megabyte = 'x'.repeat(1 << 20);
+    const echoes = [];
+    for (let i = 0; i < 5; i += 1) {
+      const started = performance.now();
+      const answer = await invoke('greet', { name: megabyte });
+      if (answer.length !== megabyte.length + 38) throw new Error('echo lost bytes');
+      echoes.push(performance.now() - started);
+    }
+    echoes.sort((a, b) => a - b);
+    const concurrent = [];
+    for (let round = 0; round < 5; round += 1) {
+      const started = performance.now();
+      await Promise.all(Array.from({ length: 1000 }, (_, i) => invoke('greet', { name: String(i) })));
+      concurrent.push(performance.now() - started);
+    }
+    concurrent.sort((a, b) => a - b);
+    return { smallMeanMs, echoMedianMs: echoes[2], concurrentMedianMs: concurrent[2] };
+  },
+
   // Events reach every listener; channels keep order.
   events: async () => {
     const heard = [];
