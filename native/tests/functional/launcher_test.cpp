@@ -323,3 +323,47 @@ TEST_F(ExternalLinks, ShiftClickOnAPlainLinkOpensTheBrowser) {
 
 } // namespace
 } // namespace zorvia::functional
+
+namespace zorvia::functional {
+namespace {
+
+TEST_F(ExternalLinks, DownloadsAreSavedToTheDownloadsFolderUnderAFreeName) {
+    const std::string content = "%PDF-1.4 report of the school\n";
+    server_->add_handler([content](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (request.path() != "/report.pdf") {
+            return std::nullopt;
+        }
+        return HttpResponse{200, "application/pdf", content,
+                            {{"Content-Disposition", "attachment; filename=\"report.pdf\""}}};
+    });
+    school_page_ = link_page(R"(href="/report.pdf")");
+    auto zorvia = start(ZORVIA_DESKTOP_EXE);
+    ASSERT_TRUE(server_->wait_for_request("demo-school." + platform, "/", 20s));
+    auto window = display_->wait_for_window("Zorvia", 20s);
+    ASSERT_TRUE(window);
+    std::this_thread::sleep_for(1s);
+
+    const auto downloads = home_ / "Downloads";
+    const auto read = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const auto wait_for_file = [&](const std::filesystem::path& file) {
+        for (int i = 0; i < 200 && read(file) != content; ++i) {
+            std::this_thread::sleep_for(100ms);
+        }
+        return read(file) == content;
+    };
+    display_->click(600, 400);
+    EXPECT_TRUE(wait_for_file(downloads / "report.pdf")) << zorvia->output();
+    display_->click(600, 400);
+    EXPECT_TRUE(wait_for_file(downloads / "report (1).pdf")) << zorvia->output();
+    // Nothing else happened: no browser was asked to open anything.
+    EXPECT_TRUE(opened().empty());
+    EXPECT_EQ(close_window_and_wait(*zorvia), 0);
+}
+
+} // namespace
+} // namespace zorvia::functional
