@@ -367,3 +367,33 @@ TEST_F(ExternalLinks, DownloadsAreSavedToTheDownloadsFolderUnderAFreeName) {
 
 } // namespace
 } // namespace zorvia::functional
+
+namespace zorvia::functional {
+namespace {
+
+TEST_F(ExternalLinks, UploadFieldsOpenTheFileChooser) {
+    school_page_ = "<!doctype html><title>School</title><style>input{display:block;width:100vw;"
+                   "height:100vh}</style><input type=file multiple>";
+    auto zorvia = start(ZORVIA_DESKTOP_EXE);
+    ASSERT_TRUE(server_->wait_for_request("demo-school." + platform, "/", 20s));
+    ASSERT_TRUE(display_->wait_for_window("Zorvia", 20s));
+    std::this_thread::sleep_for(1s);
+    display_->click(600, 400);
+    // The system's file chooser opens as a window of its own beside the main window.
+    std::vector<std::string> others;
+    for (int i = 0; i < 200 && others.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        for (const auto& title : display_->window_titles()) {
+            if (title != "Zorvia") {
+                others.push_back(title);
+            }
+        }
+    }
+    screenshot("file-chooser");
+    ASSERT_FALSE(others.empty());
+    EXPECT_NE(others.front().find("File"), std::string::npos) << others.front();
+    zorvia->process().kill_group();
+}
+
+} // namespace
+} // namespace zorvia::functional

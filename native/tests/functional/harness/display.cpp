@@ -87,6 +87,31 @@ std::optional<WindowId> VirtualDisplay::wait_for_window(const std::string& title
     return std::nullopt;
 }
 
+std::vector<std::string> VirtualDisplay::window_titles() {
+    std::vector<std::string> titles;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
+        return titles;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable && attributes.width > 100 &&
+            XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+            titles.emplace_back(name);
+            XFree(name);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return titles;
+}
+
 void VirtualDisplay::request_close(WindowId window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

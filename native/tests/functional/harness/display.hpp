@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -29,6 +30,8 @@ public:
     // The top-level window titled `title`, once it is mapped.
     std::optional<WindowId> wait_for_window(const std::string& title,
                                           std::chrono::milliseconds timeout);
+    // Titles of the mapped top-level windows big enough to be seen (helpers' 10 x 10 ones are not).
+    std::vector<std::string> window_titles();
     // Asks the window to close, the way a window manager's close button does.
     void request_close(WindowId window);
     struct Geometry {
