@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_support.hpp"
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,34 +22,10 @@
 
 namespace zorvia::shell::groups::testing {
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment() = default;
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    ~ScopedEnvironment();
-    // nullptr unsets the variable.
-    void set(const std::string& name, const char* value);
+using zorvia::testing::ScopedEnvironment;
+using zorvia::testing::TempFolder;
+using zorvia::testing::write_text;
 
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-void write_text(const std::filesystem::path& path, std::string_view text);
 
 // The parts of the running application a command group reads.
 class FakeHost final : public services::ServiceHost {

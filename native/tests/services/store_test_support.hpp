@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_support.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,21 +23,10 @@
 
 namespace zorvia::services::store::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
-    const std::filesystem::path& path() const { return path_; }
+using zorvia::testing::read_text;
+using zorvia::testing::TempFolder;
+using zorvia::testing::write_text;
 
-private:
-    std::filesystem::path path_;
-};
-
-std::string read_text(const std::filesystem::path& path);
-void write_text(const std::filesystem::path& path, std::string_view text);
 
 // Auto-save timers on a clock that only moves when the test says so; due timers fire on the
 // thread that calls advance().
