@@ -1,8 +1,9 @@
 // Bridge round trips measured from a page in the real window: the mean of 1,000 small calls in
-// sequence, and the medians of a 1 MB echo and of 1,000 calls made at once. Runs like a functional test (root, Xvfb, sandbox).
-#include "harness/functional_test.hpp"
-
+// sequence, and the medians of a 1 MB echo and of 1,000 calls made at once. Runs like a functional
+// test (root, Xvfb, sandbox).
 #include <cstdio>
+
+#include "harness/functional_test.hpp"
 
 namespace zorvia::functional {
 namespace {
@@ -15,9 +16,12 @@ TEST_F(BridgeRoundTrip, Measure) {
     const auto seen = report("round-trip", 300s);
     ASSERT_FALSE(seen.is_null()) << zorvia->output();
     const auto& figures = seen["roundTrip"];
-    std::printf("bridge round trip, small call mean:   %.3f ms\n", figures["smallMeanMs"].get<double>());
-    std::printf("bridge round trip, 1 MB echo median:  %.1f ms\n", figures["echoMedianMs"].get<double>());
-    std::printf("bridge round trip, 1,000 concurrent:  %.1f ms\n", figures["concurrentMedianMs"].get<double>());
+    std::printf("bridge round trip, small call mean:   %.3f ms\n",
+                figures["smallMeanMs"].get<double>());
+    std::printf("bridge round trip, 1 MB echo median:  %.1f ms\n",
+                figures["echoMedianMs"].get<double>());
+    std::printf("bridge round trip, 1,000 concurrent:  %.1f ms\n",
+                figures["concurrentMedianMs"].get<double>());
     close_window_and_wait(*zorvia);
 }
 

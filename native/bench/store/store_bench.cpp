@@ -27,7 +27,8 @@ public:
     // Never used by the store.
     const acl::AccessGate& access() const override { std::abort(); }
     services::DesktopPort& desktop() override { std::abort(); }
-    void emit_event(std::string_view /*event*/, const nlohmann::ordered_json& /*payload*/) override {}
+    void emit_event(std::string_view /*event*/,
+                    const nlohmann::ordered_json& /*payload*/) override {}
 
 private:
     config::AppConfig config_;

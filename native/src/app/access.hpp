@@ -1,11 +1,11 @@
 #pragma once
 
-#include "acl/access_gate.hpp"
-#include "app/generated_context.hpp"
-
 #include <expected>
 #include <memory>
 #include <string>
+
+#include "acl/access_gate.hpp"
+#include "app/generated_context.hpp"
 
 namespace zorvia::app {
 

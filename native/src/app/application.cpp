@@ -1,16 +1,16 @@
 #include "app/application.hpp"
 
+#include <array>
+#include <cstdio>
+
 #include "app/access.hpp"
 #include "app/asset_serving.hpp"
 #include "app/page_scripts.hpp"
 #include "bridge/bridge_groups.hpp"
-#include "shell/groups/app_group.hpp"
-#include "shell/groups/path_group.hpp"
 #include "core/os_random.hpp"
 #include "js/embedded_scripts.hpp"
-
-#include <array>
-#include <cstdio>
+#include "shell/groups/app_group.hpp"
+#include "shell/groups/path_group.hpp"
 
 namespace zorvia::app {
 namespace {
@@ -36,8 +36,10 @@ void write_diagnostic(std::string_view line) {
 
 } // namespace
 
-ApplicationBuilder& ApplicationBuilder::register_service(std::unique_ptr<services::Service> service) {
-    std::erase_if(services_, [&](const auto& existing) { return existing->name() == service->name(); });
+ApplicationBuilder&
+ApplicationBuilder::register_service(std::unique_ptr<services::Service> service) {
+    std::erase_if(services_,
+                  [&](const auto& existing) { return existing->name() == service->name(); });
     services_.push_back(std::move(service));
     return *this;
 }
@@ -84,7 +86,9 @@ Application::~Application() {
     workers_.stop();
 }
 
-std::expected<void, std::string> Application::run() { return shell::run_platform_shell(*this); }
+std::expected<void, std::string> Application::run() {
+    return shell::run_platform_shell(*this);
+}
 
 std::expected<void, std::string>
 Application::install_builtin_groups(std::unique_ptr<services::Service> window_group,

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acl/access_gate.hpp"
 #include "app/generated_context.hpp"
 #include "assets/serve_context.hpp"
-#include "acl/access_gate.hpp"
 #include "bridge/call_handler.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/event_hub.hpp"
@@ -10,11 +15,6 @@
 #include "core/worker_pool.hpp"
 #include "services/service.hpp"
 #include "shell/shell.hpp"
-
-#include <expected>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace zorvia::app {
 
@@ -53,10 +53,12 @@ public:
 
     // shell::ShellHost
     std::string_view default_icon_rgba() const override { return context_.default_icon_rgba; }
-    std::vector<shell::InjectedScript> injected_scripts(std::string_view window_label,
-                                                        std::string_view webview_label) const override;
+    std::vector<shell::InjectedScript>
+    injected_scripts(std::string_view window_label, std::string_view webview_label) const override;
     shell::SchemeResponse serve_app_request(std::string_view url) const override;
-    void on_page_message(bridge::PageMessage message) override { calls_.handle(std::move(message)); }
+    void on_page_message(bridge::PageMessage message) override {
+        calls_.handle(std::move(message));
+    }
     std::expected<void, std::string>
     install_builtin_groups(std::unique_ptr<services::Service> window_group,
                            std::unique_ptr<services::Service> webview_group) override;

@@ -22,7 +22,8 @@ assets::ServeContext make_serve_context(const GeneratedContext& context) {
 shell::SchemeResponse serve_embedded_asset(const assets::ServeContext& serving,
                                            std::string_view url) {
     auto response = assets::handle_asset_request(url, serving);
-    shell::SchemeResponse scheme{.status = response.status, .headers = {}, .body = std::move(response.body)};
+    shell::SchemeResponse scheme{
+        .status = response.status, .headers = {}, .body = std::move(response.body)};
     for (auto& header : response.headers) {
         scheme.headers.emplace_back(std::move(header.name), std::move(header.value));
     }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <string_view>
+
 #include "app/generated_context.hpp"
 #include "assets/serve_context.hpp"
 #include "shell/shell.hpp"
-
-#include <string_view>
 
 namespace zorvia::app {
 

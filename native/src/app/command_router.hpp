@@ -1,9 +1,9 @@
 #pragma once
 
-#include "bridge/invocation.hpp"
-
 #include <string>
 #include <string_view>
+
+#include "bridge/invocation.hpp"
 
 namespace zorvia::app {
 

@@ -1,10 +1,9 @@
 #include "app/generated_context.hpp"
 
-#include "app/default_icon.hpp"
-
+#include <optional>
 #include <pthread.h>
 
-#include <optional>
+#include "app/default_icon.hpp"
 
 namespace zorvia::app {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "config/app_config.hpp"
-
 #include <expected>
 #include <string>
 #include <string_view>
+
+#include "config/app_config.hpp"
 
 namespace zorvia::app {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "services/service.hpp"
-#include "shell/shell.hpp"
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/service.hpp"
+#include "shell/shell.hpp"
 
 namespace zorvia::app {
 

@@ -1,13 +1,13 @@
 #include "app/run.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/application.hpp"
 #include "app/command_router.hpp"
 #include "services/opener/opener_service.hpp"
 #include "services/store/store_service.hpp"
 #include "services/updater/updater_service.hpp"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace zorvia {
 namespace {

@@ -10,7 +10,8 @@ using core::CommandArgs;
 using nlohmann::json;
 
 nlohmann::ordered_json ordered(const json& value) {
-    return nlohmann::ordered_json::parse(value.dump(-1, ' ', false, json::error_handler_t::replace));
+    return nlohmann::ordered_json::parse(
+        value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 template <typename T>
@@ -26,9 +27,12 @@ class EventGroup final : public services::Service {
 public:
     explicit EventGroup(EventHub& hub) : hub_(hub) {}
     std::string_view name() const override { return "event"; }
-    std::expected<void, std::string> setup(const json*, services::ServiceHost&) override { return {}; }
+    std::expected<void, std::string> setup(const json*, services::ServiceHost&) override {
+        return {};
+    }
     std::optional<services::PageScript> page_script() const override {
-        return services::PageScript{.source = std::string(js::event_plumbing()), .top_frame_only = true};
+        return services::PageScript{.source = std::string(js::event_plumbing()),
+                                    .top_frame_only = true};
     }
 
     bool handle(Invocation& call) override {
@@ -37,7 +41,8 @@ public:
         if (call.command == "listen") {
             const auto handler = args.required<std::uint32_t>("handler");
             const auto target = read_target(args, "target");
-            if (answer_error(call, event) || answer_error(call, target) || answer_error(call, handler)) {
+            if (answer_error(call, event) || answer_error(call, target) ||
+                answer_error(call, handler)) {
                 return true;
             }
             call.responder.respond(json(hub_.listen(*event, *target, *handler, call.webview)));
@@ -58,7 +63,8 @@ public:
         } else if (call.command == "emit_to") {
             const auto target = read_target(args, "target");
             const auto payload = args.optional<json>("payload");
-            if (answer_error(call, event) || answer_error(call, target) || answer_error(call, payload)) {
+            if (answer_error(call, event) || answer_error(call, target) ||
+                answer_error(call, payload)) {
                 return true;
             }
             hub_.emit_to(*target, *event, ordered(payload->value_or(json(nullptr))));
@@ -71,7 +77,7 @@ public:
 
 private:
     static std::expected<EventTarget, std::string> read_target(const CommandArgs& args,
-                                                              std::string_view key) {
+                                                               std::string_view key) {
         const json* value = args.find(key);
         if (value == nullptr || value->is_null()) {
             return EventTarget{};
@@ -101,9 +107,10 @@ public:
         if (answer_error(call, rid)) {
             return true;
         }
-        auto closed = close_resource(*rid, {&call.webview->resources(),
-                                            &call.webview->window_resources(), app_resources_});
-        call.responder.respond(closed ? CommandResult(json(nullptr)) : command_error(closed.error()));
+        auto closed = close_resource(
+            *rid, {&call.webview->resources(), &call.webview->window_resources(), app_resources_});
+        call.responder.respond(closed ? CommandResult(json(nullptr))
+                                      : command_error(closed.error()));
         return true;
     }
 
@@ -115,9 +122,12 @@ class UnavailableGroup final : public services::Service {
 public:
     explicit UnavailableGroup(std::string name) : name_(std::move(name)) {}
     std::string_view name() const override { return name_; }
-    std::expected<void, std::string> setup(const json*, services::ServiceHost&) override { return {}; }
+    std::expected<void, std::string> setup(const json*, services::ServiceHost&) override {
+        return {};
+    }
     bool handle(Invocation& call) override {
-        call.responder.respond(command_error("the " + name_ + " command group is not available in this version of Zorvia"));
+        call.responder.respond(command_error(
+            "the " + name_ + " command group is not available in this version of Zorvia"));
         return true;
     }
 
@@ -131,7 +141,9 @@ std::unique_ptr<services::Service> make_event_group(EventHub& hub) {
     return std::make_unique<EventGroup>(hub);
 }
 
-std::unique_ptr<services::Service> make_resources_group() { return std::make_unique<ResourcesGroup>(); }
+std::unique_ptr<services::Service> make_resources_group() {
+    return std::make_unique<ResourcesGroup>();
+}
 
 std::unique_ptr<services::Service> make_unavailable_group(std::string name) {
     return std::make_unique<UnavailableGroup>(std::move(name));

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "bridge/event_hub.hpp"
-#include "services/service.hpp"
-
 #include <memory>
 #include <string>
+
+#include "bridge/event_hub.hpp"
+#include "services/service.hpp"
 
 namespace zorvia::bridge {
 

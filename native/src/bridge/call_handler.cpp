@@ -38,8 +38,8 @@ ServiceCommandName split_service_command(std::string_view full_name) {
     return {rest.substr(0, bar), command};
 }
 
-CallHandler::CallHandler(std::string bridge_key, const acl::AccessGate& gate, Dispatcher& dispatcher,
-                         Diagnostics diagnostics)
+CallHandler::CallHandler(std::string bridge_key, const acl::AccessGate& gate,
+                         Dispatcher& dispatcher, Diagnostics diagnostics)
     : bridge_key_(std::move(bridge_key)), gate_(gate), dispatcher_(dispatcher),
       diagnostics_(std::move(diagnostics)) {}
 
@@ -83,8 +83,8 @@ void CallHandler::handle(PageMessage message) const {
     call.responder = std::move(message.responder);
     call.origin = gate_.classify(url->get_ref<const std::string&>());
 
-    acl::AccessVerdict verdict = gate_.resolve(call.name, call.webview->window_label(),
-                                          call.webview->label(), call.origin);
+    acl::AccessVerdict verdict =
+        gate_.resolve(call.name, call.webview->window_label(), call.webview->label(), call.origin);
 
     if (!call.name.starts_with(service_prefix)) {
         // Application commands are not subject to the access check.

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "acl/access_gate.hpp"
-#include "bridge/dispatcher.hpp"
-#include "bridge/responder.hpp"
-#include "bridge/webview_port.hpp"
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "acl/access_gate.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/responder.hpp"
+#include "bridge/webview_port.hpp"
 
 namespace zorvia::bridge {
 

@@ -1,9 +1,9 @@
 #include "bridge/channel.hpp"
 
+#include <charconv>
+
 #include "bridge/page_delivery.hpp"
 #include "core/command_args.hpp"
-
-#include <charconv>
 
 namespace zorvia::bridge {
 
@@ -19,13 +19,15 @@ std::expected<Channel, std::string> Channel::from_argument(const nlohmann::json&
     const auto& text = value.get_ref<const std::string&>();
     std::uint32_t callback = 0;
     if (!text.starts_with(channel_prefix)) {
-        return std::unexpected("invalid channel " + nlohmann::json(text).dump() + ", expected a channel");
+        return std::unexpected("invalid channel " + nlohmann::json(text).dump() +
+                               ", expected a channel");
     }
     const char* first = text.data() + channel_prefix.size();
     const char* last = text.data() + text.size();
     const auto [end, error] = std::from_chars(first, last, callback);
     if (error != std::errc{} || end != last || first == last) {
-        return std::unexpected("invalid channel " + nlohmann::json(text).dump() + ", expected a channel");
+        return std::unexpected("invalid channel " + nlohmann::json(text).dump() +
+                               ", expected a channel");
     }
     return Channel(std::move(webview), callback);
 }
@@ -33,10 +35,12 @@ std::expected<Channel, std::string> Channel::from_argument(const nlohmann::json&
 void Channel::send(const nlohmann::json& message) {
     const std::uint64_t index = next_.fetch_add(1);
     // Messages keep the member order their sender gave them.
-    deliver_to_page(*webview_, callback_,
-                    nlohmann::ordered_json{{"index", index},
-                                           {"message", nlohmann::ordered_json::parse(message.dump(
-                                               -1, ' ', false, nlohmann::json::error_handler_t::replace))}});
+    deliver_to_page(
+        *webview_, callback_,
+        nlohmann::ordered_json{
+            {"index", index},
+            {"message", nlohmann::ordered_json::parse(message.dump(
+                            -1, ' ', false, nlohmann::json::error_handler_t::replace))}});
 }
 
 } // namespace zorvia::bridge

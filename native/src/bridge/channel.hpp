@@ -1,14 +1,14 @@
 #pragma once
 
-#include "bridge/webview_port.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/webview_port.hpp"
 
 namespace zorvia::bridge {
 

@@ -1,14 +1,15 @@
 #include "bridge/dispatcher.hpp"
 
-#include "core/worker_pool.hpp"
-
 #include <algorithm>
+
+#include "core/worker_pool.hpp"
 
 namespace zorvia::bridge {
 
 void Dispatcher::register_service(std::unique_ptr<services::Service> service) {
     std::lock_guard lock(mutex_);
-    std::erase_if(services_, [&](const auto& existing) { return existing->name() == service->name(); });
+    std::erase_if(services_,
+                  [&](const auto& existing) { return existing->name() == service->name(); });
     services_.push_back(std::move(service));
 }
 

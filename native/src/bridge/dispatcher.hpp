@@ -1,13 +1,13 @@
 #pragma once
 
-#include "bridge/invocation.hpp"
-#include "services/service.hpp"
-
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
+
+#include "bridge/invocation.hpp"
+#include "services/service.hpp"
 
 namespace zorvia::core {
 class WorkerPool;

@@ -13,8 +13,9 @@ std::expected<EventTarget, std::string> EventTarget::from_json(const nlohmann::j
         return std::unexpected(core::type_mismatch(value, "an event target"));
     }
     static const std::pair<std::string_view, Kind> kinds[] = {
-        {"Any", Kind::Any},         {"AnyLabel", Kind::AnyLabel}, {"App", Kind::App},
-        {"Window", Kind::Window},   {"Webview", Kind::Webview},   {"WebviewWindow", Kind::WebviewWindow},
+        {"Any", Kind::Any},         {"AnyLabel", Kind::AnyLabel},
+        {"App", Kind::App},         {"Window", Kind::Window},
+        {"Webview", Kind::Webview}, {"WebviewWindow", Kind::WebviewWindow},
     };
     const auto& kind = value["kind"].get_ref<const std::string&>();
     for (const auto& [name, parsed] : kinds) {
@@ -50,8 +51,13 @@ std::uint32_t EventHub::listen(std::string event, EventTarget /*target*/, std::u
 std::uint32_t EventHub::listen_native(std::string event, NativeListener listener) {
     std::lock_guard lock(mutex_);
     const std::uint32_t id = next_id_++;
-    listeners_.push_back({.event = std::move(event), .id = id, .handler = 0, .webview = {},
-                          .webview_label = {}, .window_label = {}, .native = std::move(listener)});
+    listeners_.push_back({.event = std::move(event),
+                          .id = id,
+                          .handler = 0,
+                          .webview = {},
+                          .webview_label = {},
+                          .window_label = {},
+                          .native = std::move(listener)});
     return id;
 }
 
@@ -90,7 +96,8 @@ void EventHub::deliver(const EventTarget* target, std::string_view event,
         }
         switch (target->kind) {
         case Kind::AnyLabel:
-            return listener.webview_label == target->label || listener.window_label == target->label;
+            return listener.webview_label == target->label ||
+                   listener.window_label == target->label;
         case Kind::Window:
             return listener.window_label == target->label;
         case Kind::Webview:
@@ -115,7 +122,8 @@ void EventHub::deliver(const EventTarget* target, std::string_view event,
             listener.native(payload);
         } else if (auto webview = listener.webview.lock()) {
             deliver_to_page(*webview, listener.handler,
-                            nlohmann::ordered_json{{"event", event}, {"id", listener.id}, {"payload", payload}});
+                            nlohmann::ordered_json{
+                                {"event", event}, {"id", listener.id}, {"payload", payload}});
         }
     }
 }

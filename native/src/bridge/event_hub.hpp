@@ -1,9 +1,5 @@
 #pragma once
 
-#include "bridge/webview_port.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -11,6 +7,10 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/webview_port.hpp"
 
 namespace zorvia::bridge {
 

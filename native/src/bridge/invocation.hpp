@@ -1,14 +1,14 @@
 #pragma once
 
-#include "acl/caller_origin.hpp"
-#include "bridge/responder.hpp"
-#include "bridge/webview_port.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "acl/caller_origin.hpp"
+#include "bridge/responder.hpp"
+#include "bridge/webview_port.hpp"
 
 namespace zorvia::acl {
 struct GrantEntry;

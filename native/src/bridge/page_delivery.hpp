@@ -1,10 +1,10 @@
 #pragma once
 
-#include "bridge/webview_port.hpp"
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
+#include "bridge/webview_port.hpp"
 
 namespace zorvia::bridge {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/command_result.hpp"
-
 #include <functional>
 #include <optional>
+
+#include "core/command_result.hpp"
 
 namespace zorvia::bridge {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "bridge/resource_table.hpp"
-
 #include <string>
 #include <string_view>
+
+#include "bridge/resource_table.hpp"
 
 namespace zorvia::bridge {
 

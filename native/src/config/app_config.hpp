@@ -1,15 +1,15 @@
 #pragma once
 
-#include "config/window_config.hpp"
-#include "core/semver.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/window_config.hpp"
+#include "core/semver.hpp"
 
 namespace zorvia::config {
 

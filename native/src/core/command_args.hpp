@@ -1,12 +1,12 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace zorvia::core {
 
@@ -14,7 +14,8 @@ namespace zorvia::core {
 // "invalid args `key` for command `command`: reason".
 std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason);
 
-// Reason text for a JSON value of the wrong kind, e.g. "invalid type: integer `5`, expected a string".
+// Reason text for a JSON value of the wrong kind, e.g. "invalid type: integer `5`, expected a
+// string".
 std::string type_mismatch(const nlohmann::json& value, std::string_view expected);
 
 // Typed reading of a command's argument object. A missing key and a value of the wrong kind give
@@ -78,9 +79,8 @@ template <typename T>
 std::expected<T, std::string> CommandArgs::required(std::string_view key) const {
     const nlohmann::json* value = find(key);
     if (value == nullptr) {
-        return std::unexpected(
-            error(key, "command " + std::string(command_) + " missing required key " +
-                           std::string(key)));
+        return std::unexpected(error(key, "command " + std::string(command_) +
+                                              " missing required key " + std::string(key)));
     }
     auto read = ArgReader<T>::read(*value);
     if (!read) {

@@ -1,15 +1,17 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <expected>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace zorvia {
 
 // What a command answers: a JSON value, or the exact error text the calling page sees.
 using CommandResult = std::expected<nlohmann::json, std::string>;
 
-inline CommandResult command_error(std::string text) { return std::unexpected(std::move(text)); }
+inline CommandResult command_error(std::string text) {
+    return std::unexpected(std::move(text));
+}
 
 } // namespace zorvia

@@ -31,7 +31,11 @@ static std::expected<Integer, std::string> random_integer() {
     return value;
 }
 
-std::expected<std::uint64_t, std::string> random_u64() { return random_integer<std::uint64_t>(); }
-std::expected<std::uint32_t, std::string> random_u32() { return random_integer<std::uint32_t>(); }
+std::expected<std::uint64_t, std::string> random_u64() {
+    return random_integer<std::uint64_t>();
+}
+std::expected<std::uint32_t, std::string> random_u32() {
+    return random_integer<std::uint32_t>();
+}
 
 } // namespace zorvia::core

@@ -58,8 +58,7 @@ parse_identifiers(std::string_view text, bool forbid_numeric_leading_zero, std::
         }
         if (forbid_numeric_leading_zero && is_digits(part) && part.size() > 1 &&
             part.front() == '0') {
-            return std::unexpected("invalid leading zero in " + std::string(what) +
-                                   " identifier");
+            return std::unexpected("invalid leading zero in " + std::string(what) + " identifier");
         }
         identifiers.emplace_back(part);
     }
@@ -72,8 +71,10 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
     const bool a_numeric = is_digits(a);
     const bool b_numeric = is_digits(b);
     if (a_numeric && b_numeric) {
-        const auto a_trimmed = std::string_view(a).substr(std::min(a.find_first_not_of('0'), a.size()));
-        const auto b_trimmed = std::string_view(b).substr(std::min(b.find_first_not_of('0'), b.size()));
+        const auto a_trimmed =
+            std::string_view(a).substr(std::min(a.find_first_not_of('0'), a.size()));
+        const auto b_trimmed =
+            std::string_view(b).substr(std::min(b.find_first_not_of('0'), b.size()));
         if (a_trimmed.size() != b_trimmed.size()) {
             return a_trimmed.size() <=> b_trimmed.size();
         }
@@ -154,8 +155,8 @@ std::string SemVer::to_string() const {
 }
 
 std::strong_ordering SemVer::operator<=>(const SemVer& other) const {
-    if (const auto order = std::tie(major, minor, patch) <=>
-                           std::tie(other.major, other.minor, other.patch);
+    if (const auto order =
+            std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch);
         order != 0) {
         return order;
     }

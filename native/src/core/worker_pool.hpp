@@ -1,10 +1,10 @@
 #pragma once
 
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
-
 #include <cstddef>
 #include <utility>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 
 namespace zorvia::core {
 
@@ -25,9 +25,7 @@ public:
     asio::thread_pool::executor_type executor() { return pool_.get_executor(); }
 
     // Lets queued work finish, then joins the threads.
-    void stop() {
-        pool_.join();
-    }
+    void stop() { pool_.join(); }
 
 private:
     asio::thread_pool pool_;

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "bridge/invocation.hpp"
-#include "bridge/resource_table.hpp"
-#include "services/desktop_port.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/invocation.hpp"
+#include "bridge/resource_table.hpp"
+#include "services/desktop_port.hpp"
 
 namespace zorvia::core {
 class WorkerPool;
@@ -20,7 +20,7 @@ class AccessGate;
 namespace zorvia::config {
 struct AppConfig;
 struct PackageInfo;
-}
+} // namespace zorvia::config
 
 namespace zorvia::services {
 

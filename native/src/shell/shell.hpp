@@ -1,15 +1,15 @@
 #pragma once
 
-#include "bridge/call_handler.hpp"
-#include "config/app_config.hpp"
-#include "services/service.hpp"
-
 #include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "bridge/call_handler.hpp"
+#include "config/app_config.hpp"
+#include "services/service.hpp"
 
 namespace zorvia::shell {
 

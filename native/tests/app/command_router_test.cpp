@@ -1,7 +1,7 @@
-#include "app/command_router.hpp"
-#include "../bridge/bridge_test_support.hpp"
-
 #include <gtest/gtest.h>
+
+#include "../bridge/bridge_test_support.hpp"
+#include "app/command_router.hpp"
 
 namespace zorvia::app {
 namespace {
@@ -42,9 +42,15 @@ TEST(Greet, AnswersTheGreetingOrTheArgumentError) {
         {json::object(), command_error(missing)},
         {json(nullptr), command_error(missing)},
         {{{"Name", "Ada"}}, command_error(missing)},
-        {{{"name", 42}}, command_error("invalid args `name` for command `greet`: invalid type: integer `42`, expected a string")},
-        {{{"name", nullptr}}, command_error("invalid args `name` for command `greet`: invalid type: null, expected a string")},
-        {{{"name", {"a"}}}, command_error("invalid args `name` for command `greet`: invalid type: sequence, expected a string")},
+        {{{"name", 42}},
+         command_error("invalid args `name` for command `greet`: invalid type: integer `42`, "
+                       "expected a string")},
+        {{{"name", nullptr}},
+         command_error(
+             "invalid args `name` for command `greet`: invalid type: null, expected a string")},
+        {{{"name", {"a"}}},
+         command_error(
+             "invalid args `name` for command `greet`: invalid type: sequence, expected a string")},
     };
     for (const auto& [args, expected] : cases) {
         SCOPED_TRACE(args.dump());

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "app/generated_context.hpp"
 #include "app/page_scripts.hpp"
-
-#include <gtest/gtest.h>
 
 namespace zorvia::app {
 namespace {
@@ -17,7 +17,8 @@ TEST(GeneratedContext, BuildsOnItsOwnThreadWithTheDefaultIcon) {
     bool varied = false;
     for (std::size_t i = 0; i < context->default_icon_rgba.size(); i += 4) {
         opaque |= static_cast<unsigned char>(context->default_icon_rgba[i + 3]) == 255;
-        varied |= context->default_icon_rgba.substr(i, 4) != context->default_icon_rgba.substr(0, 4);
+        varied |=
+            context->default_icon_rgba.substr(i, 4) != context->default_icon_rgba.substr(0, 4);
     }
     EXPECT_TRUE(opaque && varied);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "bridge/responder.hpp"
-#include "bridge/webview_port.hpp"
-
 #include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "bridge/responder.hpp"
+#include "bridge/webview_port.hpp"
 
 namespace zorvia::bridge::testing {
 

@@ -1,23 +1,24 @@
+#include <set>
+
+#include <gtest/gtest.h>
+
 #include "bridge/call_handler.hpp"
 #include "bridge_test_support.hpp"
 #include "core/worker_pool.hpp"
 
-#include <gtest/gtest.h>
-
-#include <set>
-
 namespace zorvia::bridge {
 namespace {
 
-using testing::CapturedAnswer;
 using nlohmann::json;
+using testing::CapturedAnswer;
 
 constexpr std::string_view key = "0123456789abcdef0123456789abcdef";
 
 // Admits exactly the listed commands, for every origin.
 class ListGate final : public acl::AccessGate {
 public:
-    explicit ListGate(std::set<std::string, std::less<>> admitted) : admitted_(std::move(admitted)) {}
+    explicit ListGate(std::set<std::string, std::less<>> admitted)
+        : admitted_(std::move(admitted)) {}
     acl::CallerOrigin classify(std::string_view url) const override {
         return url.starts_with("zorvia://localhost") ? acl::CallerOrigin::local(std::string(url))
                                                      : acl::CallerOrigin::remote(std::string(url));
@@ -29,7 +30,8 @@ public:
 
 protected:
     std::expected<ErasedLists, std::string>
-    converted_service_scope(std::string_view, std::type_index, const ErasedConversion&) const override {
+    converted_service_scope(std::string_view, std::type_index,
+                            const ErasedConversion&) const override {
         return std::unexpected(std::string("no scopes here"));
     }
     std::expected<std::vector<ErasedLists>, std::string>
@@ -46,7 +48,9 @@ private:
 class EchoService final : public services::Service {
 public:
     std::string_view name() const override { return "store"; }
-    std::expected<void, std::string> setup(const json*, services::ServiceHost&) override { return {}; }
+    std::expected<void, std::string> setup(const json*, services::ServiceHost&) override {
+        return {};
+    }
     bool handle(Invocation& call) override {
         if (call.command != "echo") {
             return false;
@@ -150,7 +154,8 @@ TEST_F(CallHandlerTest, WrongKeyIsDroppedWithOneDiagnosticThatNeverShowsTheKey) 
 }
 
 TEST_F(CallHandlerTest, MalformedFramesNeverCrash) {
-    for (const std::string& raw : std::vector<std::string>{"", "not json", "[]", "\"text\"", "{\"key\":", std::string(1, '\0')}) {
+    for (const std::string& raw : std::vector<std::string>{"", "not json", "[]", "\"text\"",
+                                                           "{\"key\":", std::string(1, '\0')}) {
         SCOPED_TRACE(raw);
         EXPECT_FALSE(call_raw(raw).has_value());
     }
@@ -170,7 +175,8 @@ TEST_F(CallHandlerTest, MalformedFramesNeverCrash) {
 TEST_F(CallHandlerTest, ManyConcurrentCallsAreEachAnsweredOnce) {
     std::vector<CapturedAnswer> answers(500);
     for (std::size_t i = 0; i < answers.size(); ++i) {
-        handler_.handle({frame("plugin:store|echo", {{"i", i}}).dump(), webview_, answers[i].responder()});
+        handler_.handle(
+            {frame("plugin:store|echo", {{"i", i}}).dump(), webview_, answers[i].responder()});
     }
     for (std::size_t i = 0; i < answers.size(); ++i) {
         auto answer = answers[i].wait();

@@ -1,9 +1,9 @@
-#include "bridge/resource_table.hpp"
-#include "bridge_test_support.hpp"
+#include <set>
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include "bridge/resource_table.hpp"
+#include "bridge_test_support.hpp"
 
 namespace zorvia::bridge {
 namespace {
@@ -20,7 +20,8 @@ TEST(ResourceTable, TypedLookupTakeAndClose) {
     int closes = 0;
     const auto rid = table.add(std::make_shared<Counter>(&closes)).value();
     EXPECT_TRUE(table.get<Counter>(rid));
-    EXPECT_EQ(table.get<Other>(rid).error(), "The resource id " + std::to_string(rid) + " is invalid.");
+    EXPECT_EQ(table.get<Other>(rid).error(),
+              "The resource id " + std::to_string(rid) + " is invalid.");
     EXPECT_EQ(table.get<Counter>(rid + 1).error(),
               "The resource id " + std::to_string(rid + 1) + " is invalid.");
 

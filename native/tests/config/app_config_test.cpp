@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "config/app_config.hpp"
 #include "config/build_settings.hpp"
-
-#include <gtest/gtest.h>
 
 namespace zorvia::config {
 namespace {
@@ -39,8 +39,8 @@ TEST(AppConfig, MainWindowDiffersFromShellDefaultsOnlyInFourOptions) {
     EXPECT_FALSE(window.fullscreen || window.maximized || window.always_on_top ||
                  window.incognito || window.zoom_hotkeys_enabled || window.transparent ||
                  window.javascript_disabled);
-    EXPECT_FALSE(window.x || window.y || window.min_width || window.max_width ||
-                 window.proxy_url || window.data_directory || window.theme);
+    EXPECT_FALSE(window.x || window.y || window.min_width || window.max_width || window.proxy_url ||
+                 window.data_directory || window.theme);
 }
 
 TEST(AppConfig, UserAgentIsTheFixed131CharacterText) {

@@ -1,6 +1,6 @@
-#include "config/updater_settings.hpp"
-
 #include <gtest/gtest.h>
+
+#include "config/updater_settings.hpp"
 
 namespace zorvia::config {
 namespace {
@@ -42,9 +42,14 @@ TEST(UpdaterSettings, BrokenEntriesFailWithClearTexts) {
         {{{"endpoints", {"HTTPS-not-a-url"}}, {"pubkey", "K"}}, "relative URL without a base"},
         {{{"endpoints", "x"}, {"pubkey", "K"}}, "invalid type: string \"x\", expected a sequence"},
         {{{"pubkey", 5}}, "invalid type: integer `5`, expected a string"},
-        {{{"pubkey", "K"}, {"dangerousInsecureTransportProtocol", "yes"}}, "invalid type: string \"yes\", expected a boolean"},
-        {{{"pubkey", "K"}, {"dangerousAcceptInvalidCerts", true}, {"dangerous-accept-invalid-certs", true}}, "duplicate field `dangerousAcceptInvalidCerts`"},
-        {{{"pubkey", "K"}, {"windows", {{"installMode", "loud"}}}}, "unknown variant \"loud\", expected one of `basicUi`, `quiet`, `passive`"},
+        {{{"pubkey", "K"}, {"dangerousInsecureTransportProtocol", "yes"}},
+         "invalid type: string \"yes\", expected a boolean"},
+        {{{"pubkey", "K"},
+          {"dangerousAcceptInvalidCerts", true},
+          {"dangerous-accept-invalid-certs", true}},
+         "duplicate field `dangerousAcceptInvalidCerts`"},
+        {{{"pubkey", "K"}, {"windows", {{"installMode", "loud"}}}},
+         "unknown variant \"loud\", expected one of `basicUi`, `quiet`, `passive`"},
         {json::array(), "invalid type: sequence, expected struct Config"},
     };
     for (const auto& [entry, expected] : cases) {
@@ -56,9 +61,10 @@ TEST(UpdaterSettings, BrokenEntriesFailWithClearTexts) {
 }
 
 TEST(UpdaterSettings, InsecureTransportFlagLiftsTheHttpsRule) {
-    auto settings = UpdaterSettings::from_json({{"endpoints", {"http://127.0.0.1:8080/latest.json"}},
-                                                {"pubkey", "K"},
-                                                {"dangerous-insecure-transport-protocol", true}});
+    auto settings =
+        UpdaterSettings::from_json({{"endpoints", {"http://127.0.0.1:8080/latest.json"}},
+                                    {"pubkey", "K"},
+                                    {"dangerous-insecure-transport-protocol", true}});
     ASSERT_TRUE(settings) << settings.error();
     EXPECT_EQ(settings->endpoints.front(), "http://127.0.0.1:8080/latest.json");
 }

@@ -1,12 +1,12 @@
-#include "core/app_paths.hpp"
-#include "support/test_support.hpp"
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/app_paths.hpp"
+#include "support/test_support.hpp"
 
 namespace zorvia::core {
 namespace {

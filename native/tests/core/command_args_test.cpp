@@ -1,6 +1,6 @@
-#include "core/command_args.hpp"
-
 #include <gtest/gtest.h>
+
+#include "core/command_args.hpp"
 
 namespace zorvia::core {
 namespace {
@@ -23,14 +23,24 @@ TEST(CommandArgs, ErrorTextsNameKeyCommandAndReason) {
         std::string expected;
     };
     const Case cases[] = {
-        {json::object(), "invalid args `name` for command `greet`: command greet missing required key name"},
-        {json::array(), "invalid args `name` for command `greet`: command greet missing required key name"},
-        {{{"name", 5}}, "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"},
-        {{{"name", nullptr}}, "invalid args `name` for command `greet`: invalid type: null, expected a string"},
-        {{{"name", true}}, "invalid args `name` for command `greet`: invalid type: boolean `true`, expected a string"},
-        {{{"name", 1.5}}, "invalid args `name` for command `greet`: invalid type: floating point `1.5`, expected a string"},
-        {{{"name", json::array()}}, "invalid args `name` for command `greet`: invalid type: sequence, expected a string"},
-        {{{"name", json::object()}}, "invalid args `name` for command `greet`: invalid type: map, expected a string"},
+        {json::object(),
+         "invalid args `name` for command `greet`: command greet missing required key name"},
+        {json::array(),
+         "invalid args `name` for command `greet`: command greet missing required key name"},
+        {{{"name", 5}},
+         "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"},
+        {{{"name", nullptr}},
+         "invalid args `name` for command `greet`: invalid type: null, expected a string"},
+        {{{"name", true}},
+         "invalid args `name` for command `greet`: invalid type: boolean `true`, expected a "
+         "string"},
+        {{{"name", 1.5}},
+         "invalid args `name` for command `greet`: invalid type: floating point `1.5`, expected a "
+         "string"},
+        {{{"name", json::array()}},
+         "invalid args `name` for command `greet`: invalid type: sequence, expected a string"},
+        {{{"name", json::object()}},
+         "invalid args `name` for command `greet`: invalid type: map, expected a string"},
     };
     for (const auto& [args, expected] : cases) {
         SCOPED_TRACE(args.dump());
@@ -43,8 +53,9 @@ TEST(CommandArgs, ErrorTextsNameKeyCommandAndReason) {
 TEST(CommandArgs, NumbersOutOfRangeAreRefused) {
     const json args = {{"negative", -1}, {"huge", 4294967296ULL}, {"text", "1"}};
     CommandArgs reader("get", args);
-    EXPECT_EQ(reader.required<std::uint32_t>("negative").error(),
-              "invalid args `negative` for command `get`: invalid value: integer `-1`, expected u32");
+    EXPECT_EQ(
+        reader.required<std::uint32_t>("negative").error(),
+        "invalid args `negative` for command `get`: invalid value: integer `-1`, expected u32");
     EXPECT_FALSE(reader.required<std::uint32_t>("huge"));
     EXPECT_EQ(reader.required<std::uint64_t>("huge").value(), 4294967296ULL);
     EXPECT_EQ(reader.required<std::uint32_t>("text").error(),

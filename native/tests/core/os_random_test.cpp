@@ -1,8 +1,8 @@
-#include "core/os_random.hpp"
+#include <set>
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include "core/os_random.hpp"
 
 namespace zorvia::core {
 namespace {

@@ -1,6 +1,6 @@
-#include "core/semver.hpp"
-
 #include <gtest/gtest.h>
+
+#include "core/semver.hpp"
 
 namespace zorvia::core {
 namespace {
@@ -20,9 +20,9 @@ TEST(SemVer, ParsesAndWritesCanonicalText) {
 }
 
 TEST(SemVer, RefusesWhatIsNotStrict) {
-    for (const char* text : {"", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01",
-                             "1.2.3+", "1.2.3-a..b", "v1.2.3", "1.2.3 ", " 1.2.3", "1.2.x",
-                             "99999999999999999999.0.0"}) {
+    for (const char* text :
+         {"", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01", "1.2.3+", "1.2.3-a..b",
+          "v1.2.3", "1.2.3 ", " 1.2.3", "1.2.x", "99999999999999999999.0.0"}) {
         SCOPED_TRACE(text);
         auto version = SemVer::parse(text);
         ASSERT_FALSE(version);

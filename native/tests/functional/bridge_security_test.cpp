@@ -1,7 +1,7 @@
 // The bridge in the real window: what pages of each origin reach, and what they cannot.
-#include "harness/functional_test.hpp"
-
 #include <algorithm>
+
+#include "harness/functional_test.hpp"
 
 namespace zorvia::functional {
 namespace {
@@ -74,7 +74,8 @@ protected:
 TEST_F(BridgeSecurity, LauncherOriginAndSchoolPagesGetTheSameAnswers) {
     const std::string school = "https://" + platform + "/index.html";
     serve_scenario(scenario("local", {"environment", "policy"}, school), "zorvia://");
-    serve_scenario(scenario("school", {"environment", "iframe", "fetchAppOrigin", "events"}), school);
+    serve_scenario(scenario("school", {"environment", "iframe", "fetchAppOrigin", "events"}),
+                   school);
     auto zorvia = start(ZORVIA_TESTPAGES_EXE);
 
     const json local = report("local");
@@ -89,8 +90,7 @@ TEST_F(BridgeSecurity, LauncherOriginAndSchoolPagesGetTheSameAnswers) {
         const json& environment = (*page)["environment"];
         EXPECT_EQ(environment["marker"], true);
         EXPECT_EQ(environment["api"], json({"core", "event", "opener", "sql", "store", "updater"}));
-        EXPECT_EQ(environment["metadata"],
-                  json::parse(R"({"currentWindow": {"label": "main"},
+        EXPECT_EQ(environment["metadata"], json::parse(R"({"currentWindow": {"label": "main"},
                                   "currentWebview": {"windowLabel": "main", "label": "main"}})"));
         EXPECT_EQ(environment["pattern"], "brownfield");
         EXPECT_EQ(environment["pageSeesHandler"], false);

@@ -30,9 +30,11 @@ protected:
             {{"ok", true}, {"value", "Hello, Ada & <Bob>" + suffix}},
             {{"ok", true}, {"value", "Hello, " + suffix}},
             {{"ok", false},
-             {"error", "invalid args `name` for command `greet`: command greet missing required key name"}},
+             {"error",
+              "invalid args `name` for command `greet`: command greet missing required key name"}},
             {{"ok", false},
-             {"error", "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"}},
+             {"error", "invalid args `name` for command `greet`: invalid type: integer `5`, "
+                       "expected a string"}},
             {{"ok", false}, {"error", "Command Greet not found"}},
             {{"ok", false}, {"error", "Command no_such_command not found"}},
         };

@@ -1,9 +1,9 @@
-#include "harness/sandbox.hpp"
+#include <cstdio>
+#include <exception>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <exception>
+#include "harness/sandbox.hpp"
 
 // Every test process runs in its own sandbox; listing the tests needs none.
 int main(int argc, char** argv) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/test_support.hpp"
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,13 +17,13 @@
 #include "core/command_result.hpp"
 #include "core/worker_pool.hpp"
 #include "services/service.hpp"
+#include "support/test_support.hpp"
 
 namespace zorvia::shell::groups::testing {
 
 using zorvia::testing::ScopedEnvironment;
 using zorvia::testing::TempFolder;
 using zorvia::testing::write_text;
-
 
 // The parts of the running application a command group reads.
 class FakeHost final : public services::ServiceHost {
@@ -41,7 +39,8 @@ public:
     services::DesktopPort& desktop() override {
         throw std::logic_error("a command group asked for the desktop");
     }
-    void emit_event(std::string_view /*event*/, const nlohmann::ordered_json& /*payload*/) override {}
+    void emit_event(std::string_view /*event*/,
+                    const nlohmann::ordered_json& /*payload*/) override {}
 
     config::AppConfig config_;
     config::PackageInfo package_;

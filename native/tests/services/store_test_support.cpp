@@ -98,8 +98,9 @@ DesktopPort& FakeHost::desktop() {
 
 void FakeHost::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
     const std::lock_guard lock(mutex_);
-    events_.push_back({std::string(event), nlohmann::json::parse(
-        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});
+    events_.push_back(
+        {std::string(event), nlohmann::json::parse(payload.dump(
+                                 -1, ' ', false, nlohmann::json::error_handler_t::replace))});
 }
 
 std::vector<RecordedEvent> FakeHost::events() const {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/test_support.hpp"
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,13 +18,13 @@
 #include "services/service.hpp"
 #include "services/store/auto_save_timer.hpp"
 #include "services/store/store_environment.hpp"
+#include "support/test_support.hpp"
 
 namespace zorvia::services::store::testing {
 
 using zorvia::testing::read_text;
 using zorvia::testing::TempFolder;
 using zorvia::testing::write_text;
-
 
 // Auto-save timers on a clock that only moves when the test says so; due timers fire on the
 // thread that calls advance().

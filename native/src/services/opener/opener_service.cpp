@@ -76,6 +76,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Service> make_opener_service() { return std::make_unique<OpenerService>(); }
+std::unique_ptr<Service> make_opener_service() {
+    return std::make_unique<OpenerService>();
+}
 
 } // namespace zorvia::services::opener

@@ -12,8 +12,8 @@ public:
     // A broken updater entry stops the program at start, before any window opens.
     std::expected<void, std::string> setup(const nlohmann::json* settings,
                                            ServiceHost& /*host*/) override {
-        auto read = config::UpdaterSettings::from_json(settings != nullptr ? *settings
-                                                                            : nlohmann::json::object());
+        auto read = config::UpdaterSettings::from_json(
+            settings != nullptr ? *settings : nlohmann::json::object());
         if (!read) {
             return std::unexpected("failed to set up the updater: " + read.error());
         }
@@ -29,6 +29,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Service> make_updater_service() { return std::make_unique<UpdaterService>(); }
+std::unique_ptr<Service> make_updater_service() {
+    return std::make_unique<UpdaterService>();
+}
 
 } // namespace zorvia::services::updater

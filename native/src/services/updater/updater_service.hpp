@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/service.hpp"
-
 #include <memory>
+
+#include "services/service.hpp"
 
 namespace zorvia::services::updater {
 

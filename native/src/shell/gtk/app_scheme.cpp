@@ -1,11 +1,10 @@
 #include "shell/gtk/app_scheme.hpp"
 
+#include <libsoup/soup.h>
+#include <strings.h>
+
 #include "config/app_config.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
-
-#include <libsoup/soup.h>
-
-#include <strings.h>
 
 namespace zorvia::shell::gtk {
 namespace {
@@ -16,15 +15,15 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 
     const auto size = static_cast<gint64>(response.body.size());
     auto* body = new std::string(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer text) { delete static_cast<std::string*>(text); },
-                                               body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+        body);
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
 
     auto scheme_response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
-    webkit_uri_scheme_response_set_status(scheme_response.get(), static_cast<guint>(response.status),
-                                          nullptr);
+    webkit_uri_scheme_response_set_status(scheme_response.get(),
+                                          static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : response.headers) {
         if (strcasecmp(name.c_str(), "Content-Type") == 0) {

@@ -1,9 +1,9 @@
+#include <gio/gio.h>
+
 #include "services/desktop_port.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/shell.hpp"
-
-#include <gio/gio.h>
 
 namespace zorvia::shell {
 namespace {
@@ -55,7 +55,8 @@ public:
             return std::unexpected("no application is set to open " + target);
         }
         post_launch([target] {
-            g_app_info_launch_default_for_uri_async(target.c_str(), nullptr, nullptr, nullptr, nullptr);
+            g_app_info_launch_default_for_uri_async(target.c_str(), nullptr, nullptr, nullptr,
+                                                    nullptr);
         });
         return {};
     }
@@ -87,7 +88,8 @@ public:
                 }
             }
             // No file manager service: open the folder that holds the item.
-            g_app_info_launch_default_for_uri_async(folder.c_str(), nullptr, nullptr, nullptr, nullptr);
+            g_app_info_launch_default_for_uri_async(folder.c_str(), nullptr, nullptr, nullptr,
+                                                    nullptr);
         });
         return {};
     }
@@ -100,6 +102,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<services::DesktopPort> make_platform_desktop() { return std::make_unique<GioDesktop>(); }
+std::unique_ptr<services::DesktopPort> make_platform_desktop() {
+    return std::make_unique<GioDesktop>();
+}
 
 } // namespace zorvia::shell

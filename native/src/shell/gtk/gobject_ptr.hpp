@@ -1,8 +1,8 @@
 #pragma once
 
-#include <glib-object.h>
-
 #include <memory>
+
+#include <glib-object.h>
 
 namespace zorvia::shell::gtk {
 

@@ -1,17 +1,17 @@
 // The GTK 4 / WebKitGTK 6.0 backend of the shell: the application object, its windows and the
 // event loop.
-#include "shell/gtk/app_scheme.hpp"
-#include "shell/gtk/main_window.hpp"
-#include "shell/gtk/window_groups.hpp"
-#include "shell/gtk/window_registry.hpp"
-#include "shell/gtk/web_session.hpp"
-#include "shell/shell.hpp"
-
-#include <gtk/gtk.h>
-
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <gtk/gtk.h>
+
+#include "shell/gtk/app_scheme.hpp"
+#include "shell/gtk/main_window.hpp"
+#include "shell/gtk/web_session.hpp"
+#include "shell/gtk/window_groups.hpp"
+#include "shell/gtk/window_registry.hpp"
+#include "shell/shell.hpp"
 
 namespace zorvia::shell {
 namespace {
@@ -28,7 +28,8 @@ void add_shortcuts(GtkApplication* application) {
     GSimpleAction* quit = g_simple_action_new("quit", nullptr);
     g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer app) {
                          // Closing every window ends the loop the same way as closing the last one.
-                         GList* windows = g_list_copy(gtk_application_get_windows(GTK_APPLICATION(app)));
+                         GList* windows =
+                             g_list_copy(gtk_application_get_windows(GTK_APPLICATION(app)));
                          for (GList* item = windows; item != nullptr; item = item->next) {
                              gtk_window_close(GTK_WINDOW(item->data));
                          }
@@ -56,12 +57,13 @@ void on_activate(GtkApplication* application, gpointer data) {
         return;
     }
     const auto& config = state.host.config();
-    state.session = gtk::make_web_session(config.identity.identifier,
-                                          !config.windows.empty() && config.windows.front().incognito);
+    state.session = gtk::make_web_session(
+        config.identity.identifier, !config.windows.empty() && config.windows.front().incognito);
     gtk::register_app_scheme(state.session->context.get(), state.host);
     for (const auto& options : config.windows) {
         if (options.create) {
-            auto window = std::make_unique<MainWindow>(application, state.host, options, *state.session);
+            auto window =
+                std::make_unique<MainWindow>(application, state.host, options, *state.session);
             state.registry.windows.push_back(std::move(window));
         }
     }
@@ -96,7 +98,8 @@ std::expected<void, std::string> run_platform_shell(ShellHost& host) {
     }
 
     // Without a session bus there is no single-instance check; the program still runs.
-    const auto flags = session_bus_available() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+    const auto flags =
+        session_bus_available() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     GtkApplication* application = gtk_application_new(config.identity.identifier.c_str(), flags);
     ShellState state{.host = host, .session = std::nullopt, .registry = {}};
     if (auto installed = host.install_builtin_groups(gtk::make_window_group(state.registry),

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "bridge/webview_port.hpp"
+#include <memory>
+#include <string>
 
 #include <webkit/webkit.h>
 
-#include <memory>
-#include <string>
+#include "bridge/webview_port.hpp"
 
 namespace zorvia::shell::gtk {
 

@@ -8,7 +8,8 @@
 namespace zorvia::shell::gtk {
 namespace {
 
-GObjectPtr<WebKitUserContentManager> make_content_manager(const std::vector<InjectedScript>& scripts) {
+GObjectPtr<WebKitUserContentManager>
+make_content_manager(const std::vector<InjectedScript>& scripts) {
     auto manager = adopt(webkit_user_content_manager_new());
     for (const auto& script : scripts) {
         const auto frames = script.top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
@@ -16,7 +17,8 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(const std::vector<Inje
         WebKitUserScript* user_script =
             script.world.empty()
                 ? webkit_user_script_new(script.source.c_str(), frames,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                         nullptr)
                 : webkit_user_script_new_for_world(script.source.c_str(), frames,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                    script.world.c_str(), nullptr, nullptr);
@@ -50,12 +52,14 @@ std::string start_address(const config::WindowConfig& options) {
     if (options.url.find("://") != std::string::npos) {
         return options.url;
     }
-    return std::string(config::app_origin) + (options.url.starts_with('/') ? "" : "/") + options.url;
+    return std::string(config::app_origin) + (options.url.starts_with('/') ? "" : "/") +
+           options.url;
 }
 
 void add_window_actions(GtkWindow* window) {
     GSimpleAction* fullscreen = g_simple_action_new("toggle-fullscreen", nullptr);
-    g_signal_connect(fullscreen, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+    g_signal_connect(fullscreen, "activate",
+                     G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
                          auto* target = GTK_WINDOW(data);
                          if (gtk_window_is_fullscreen(target)) {
                              gtk_window_unfullscreen(target);
@@ -95,23 +99,27 @@ MainWindow::MainWindow(GtkApplication* application, ShellHost& host,
 
     auto manager = make_content_manager(host.injected_scripts(options.label, options.label));
     auto settings = make_settings(options);
-    webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", session.context.get(),
-                                            "network-session", session.network.get(),
-                                            "user-content-manager", manager.get(), "settings",
-                                            settings.get(), nullptr));
-    port_ = std::make_shared<GtkWebviewPort>(webview_, options.label, options.label, window_resources_);
+    webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            session.context.get(), "network-session",
+                                            session.network.get(), "user-content-manager",
+                                            manager.get(), "settings", settings.get(), nullptr));
+    port_ =
+        std::make_shared<GtkWebviewPort>(webview_, options.label, options.label, window_resources_);
     connect_bridge_messages(manager.get(), host, port_);
     attach_page_behaviour(webview_, host);
 
-    g_signal_connect(webview_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_COMMITTED) {
-                             // The old page's callbacks are gone with it.
-                             static_cast<ShellHost*>(data)->on_page_navigated(
-                                 static_cast<const char*>(g_object_get_data(G_OBJECT(view), "zorvia-label")));
-                         }
-                     }),
-                     &host);
-    g_object_set_data_full(G_OBJECT(webview_), "zorvia-label", g_strdup(options.label.c_str()), g_free);
+    g_signal_connect(
+        webview_, "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_COMMITTED) {
+                // The old page's callbacks are gone with it.
+                static_cast<ShellHost*>(data)->on_page_navigated(
+                    static_cast<const char*>(g_object_get_data(G_OBJECT(view), "zorvia-label")));
+            }
+        }),
+        &host);
+    g_object_set_data_full(G_OBJECT(webview_), "zorvia-label", g_strdup(options.label.c_str()),
+                           g_free);
     gtk_window_set_child(window_, GTK_WIDGET(webview_));
     webkit_web_view_load_uri(webview_, start_address(options).c_str());
     if (options.maximized) {

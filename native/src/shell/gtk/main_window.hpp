@@ -1,14 +1,14 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+
 #include "config/window_config.hpp"
 #include "shell/gtk/gtk_webview_port.hpp"
 #include "shell/gtk/web_session.hpp"
 #include "shell/shell.hpp"
-
-#include <gtk/gtk.h>
-
-#include <memory>
-#include <string>
 
 namespace zorvia::shell::gtk {
 
@@ -29,8 +29,8 @@ public:
 
 private:
     std::string label_;
-    GtkWindow* window_ = nullptr;       // owned by GTK until it is closed
-    WebKitWebView* webview_ = nullptr;  // owned by the window
+    GtkWindow* window_ = nullptr;      // owned by GTK until it is closed
+    WebKitWebView* webview_ = nullptr; // owned by the window
     std::shared_ptr<bridge::ResourceTable> window_resources_;
     std::shared_ptr<GtkWebviewPort> port_;
 };

@@ -1,12 +1,12 @@
 #include "shell/gtk/page_behaviour.hpp"
 
-#include "shell/gtk/gobject_ptr.hpp"
-#include "shell/gtk/main_thread.hpp"
+#include <filesystem>
+#include <string>
 
 #include <glib.h>
 
-#include <filesystem>
-#include <string>
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/main_thread.hpp"
 
 namespace zorvia::shell::gtk {
 namespace {
@@ -39,8 +39,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     open_outside(*static_cast<ShellHost*>(data),
                  webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     webkit_policy_decision_ignore(decision);
@@ -56,7 +56,8 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 }
 
 std::filesystem::path downloads_folder() {
-    if (const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); special != nullptr) {
+    if (const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+        special != nullptr) {
         return special;
     }
     return std::filesystem::path(g_get_home_dir()) / "Downloads";

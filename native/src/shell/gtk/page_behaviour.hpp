@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/shell.hpp"
-
 #include <webkit/webkit.h>
+
+#include "shell/shell.hpp"
 
 namespace zorvia::shell::gtk {
 

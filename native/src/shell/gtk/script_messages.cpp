@@ -29,8 +29,9 @@ public:
     PendingReply& operator=(const PendingReply&) = delete;
 
     void send(const CommandResult& result) const {
-        const nlohmann::json answer = result ? nlohmann::json{{"ok", true}, {"value", *result}}
-                                             : nlohmann::json{{"ok", false}, {"error", result.error()}};
+        const nlohmann::json answer =
+            result ? nlohmann::json{{"ok", true}, {"value", *result}}
+                   : nlohmann::json{{"ok", false}, {"error", result.error()}};
         const std::string text =
             answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         auto value = adopt(jsc_value_new_string(context_, text.c_str()));
@@ -56,8 +57,8 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
         }
         post_to_main([pending, result = std::move(*result)] { pending->send(result); });
     });
-    endpoint.host.on_page_message(
-        bridge::PageMessage{.frame = frame.get(), .webview = endpoint.port, .responder = std::move(responder)});
+    endpoint.host.on_page_message(bridge::PageMessage{
+        .frame = frame.get(), .webview = endpoint.port, .responder = std::move(responder)});
     return TRUE;
 }
 
@@ -68,10 +69,10 @@ void connect_bridge_messages(WebKitUserContentManager* manager, ShellHost& host,
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, bridge_world,
                                                                            bridge_world);
     auto* endpoint = new BridgeEndpoint{host, std::move(port)};
-    g_signal_connect_data(manager, "script-message-with-reply-received::zorvia",
-                          G_CALLBACK(on_message), endpoint,
-                          [](gpointer data, GClosure*) { delete static_cast<BridgeEndpoint*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        manager, "script-message-with-reply-received::zorvia", G_CALLBACK(on_message), endpoint,
+        [](gpointer data, GClosure*) { delete static_cast<BridgeEndpoint*>(data); },
+        GConnectFlags{});
 }
 
 } // namespace zorvia::shell::gtk

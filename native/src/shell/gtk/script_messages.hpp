@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/shell.hpp"
+#include <memory>
 
 #include <webkit/webkit.h>
 
-#include <memory>
+#include "shell/shell.hpp"
 
 namespace zorvia::shell::gtk {
 

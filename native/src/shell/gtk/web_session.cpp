@@ -15,7 +15,8 @@ WebSession make_web_session(std::string_view identifier, bool incognito) {
     } else {
         const auto data_folder = (*data / "webkit").string();
         const auto cache_folder = (*cache / "webkit").string();
-        session.network = adopt(webkit_network_session_new(data_folder.c_str(), cache_folder.c_str()));
+        session.network =
+            adopt(webkit_network_session_new(data_folder.c_str(), cache_folder.c_str()));
         const auto cookies = (*data / "webkit" / "cookies.sqlite").string();
         webkit_cookie_manager_set_persistent_storage(
             webkit_network_session_get_cookie_manager(session.network.get()), cookies.c_str(),

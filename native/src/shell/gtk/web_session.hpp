@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/gtk/gobject_ptr.hpp"
+#include <string_view>
 
 #include <webkit/webkit.h>
 
-#include <string_view>
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace zorvia::shell::gtk {
 

@@ -1,14 +1,13 @@
 #include "shell/gtk/window_groups.hpp"
 
+#include <cmath>
+#include <functional>
+#include <gdk/x11/gdkx.h>
+#include <map>
+
 #include "core/command_args.hpp"
 #include "js/embedded_scripts.hpp"
 #include "shell/gtk/main_thread.hpp"
-
-#include <gdk/x11/gdkx.h>
-
-#include <cmath>
-#include <functional>
-#include <map>
 
 namespace zorvia::shell::gtk {
 namespace {
@@ -20,7 +19,9 @@ json physical(double width, double height, double scale) {
     return {{"width", std::lround(width * scale)}, {"height", std::lround(height * scale)}};
 }
 
-json point(long x, long y) { return {{"x", x}, {"y", y}}; }
+json point(long x, long y) {
+    return {{"x", x}, {"y", y}};
+}
 
 double scale_of(GtkWidget* widget) {
     GdkSurface* surface = gtk_native_get_surface(gtk_widget_get_native(widget));
@@ -38,8 +39,8 @@ json screen_position(GtkWindow* window) {
     int x = 0;
     int y = 0;
     ::Window child = 0;
-    XTranslateCoordinates(xdisplay, gdk_x11_surface_get_xid(surface),
-                          DefaultRootWindow(xdisplay), 0, 0, &x, &y, &child);
+    XTranslateCoordinates(xdisplay, gdk_x11_surface_get_xid(surface), DefaultRootWindow(xdisplay),
+                          0, 0, &x, &y, &child);
     return point(x, y);
 }
 
@@ -51,7 +52,9 @@ json monitor_json(GdkMonitor* monitor) {
     const char* model = gdk_monitor_get_model(monitor);
     const json size = physical(area.width, area.height, scale);
     const json position = point(std::lround(area.x * scale), std::lround(area.y * scale));
-    return {{"name", connector != nullptr ? json(connector) : model != nullptr ? json(model) : json(nullptr)},
+    return {{"name", connector != nullptr ? json(connector)
+                     : model != nullptr   ? json(model)
+                                          : json(nullptr)},
             {"size", size},
             {"position", position},
             {"workArea", {{"position", position}, {"size", size}}},
@@ -79,8 +82,10 @@ std::string theme_name() {
     GtkSettings* settings = gtk_settings_get_default();
     gboolean prefer_dark = FALSE;
     gchar* theme = nullptr;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
-    const bool dark = prefer_dark != FALSE || (theme != nullptr && g_str_has_suffix(theme, "-dark"));
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &theme, nullptr);
+    const bool dark =
+        prefer_dark != FALSE || (theme != nullptr && g_str_has_suffix(theme, "-dark"));
     g_free(theme);
     return dark ? "dark" : "light";
 }
@@ -90,12 +95,16 @@ using Query = std::function<CommandResult(MainWindow&, const CommandArgs&)>;
 // Every window query runs on the main thread, where GTK lives; the answer goes from there.
 class WindowGroup final : public services::Service {
 public:
-    WindowGroup(WindowRegistry& registry, std::string name, std::map<std::string, Query, std::less<>> queries,
+    WindowGroup(WindowRegistry& registry, std::string name,
+                std::map<std::string, Query, std::less<>> queries,
                 std::optional<services::PageScript> script)
-        : registry_(registry), name_(std::move(name)), queries_(std::move(queries)), script_(std::move(script)) {}
+        : registry_(registry), name_(std::move(name)), queries_(std::move(queries)),
+          script_(std::move(script)) {}
 
     std::string_view name() const override { return name_; }
-    std::expected<void, std::string> setup(const json*, services::ServiceHost&) override { return {}; }
+    std::expected<void, std::string> setup(const json*, services::ServiceHost&) override {
+        return {};
+    }
     std::optional<services::PageScript> page_script() const override { return script_; }
 
     bool handle(bridge::Invocation& call) override {
@@ -138,57 +147,84 @@ Query flag(std::function<bool(GtkWindow*)> read) {
 
 std::map<std::string, Query, std::less<>> window_queries(WindowRegistry& registry) {
     std::map<std::string, Query, std::less<>> queries{
-        {"title", [](MainWindow& w, const CommandArgs&) -> CommandResult { return json(gtk_window_get_title(w.window())); }},
-        {"scale_factor", [](MainWindow& w, const CommandArgs&) -> CommandResult { return json(scale_of(GTK_WIDGET(w.window()))); }},
-        {"inner_size", [](MainWindow& w, const CommandArgs&) -> CommandResult {
+        {"title",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
+             return json(gtk_window_get_title(w.window()));
+         }},
+        {"scale_factor",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
+             return json(scale_of(GTK_WIDGET(w.window())));
+         }},
+        {"inner_size",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
              GtkWidget* content = GTK_WIDGET(w.webview());
-             return physical(gtk_widget_get_width(content), gtk_widget_get_height(content), scale_of(content));
+             return physical(gtk_widget_get_width(content), gtk_widget_get_height(content),
+                             scale_of(content));
          }},
-        {"outer_size", [](MainWindow& w, const CommandArgs&) -> CommandResult {
+        {"outer_size",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
              GtkWidget* window = GTK_WIDGET(w.window());
-             return physical(gtk_widget_get_width(window), gtk_widget_get_height(window), scale_of(window));
+             return physical(gtk_widget_get_width(window), gtk_widget_get_height(window),
+                             scale_of(window));
          }},
-        {"inner_position", [](MainWindow& w, const CommandArgs&) -> CommandResult { return screen_position(w.window()); }},
-        {"outer_position", [](MainWindow& w, const CommandArgs&) -> CommandResult { return screen_position(w.window()); }},
+        {"inner_position",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
+             return screen_position(w.window());
+         }},
+        {"outer_position",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
+             return screen_position(w.window());
+         }},
         {"is_fullscreen", flag([](GtkWindow* w) { return gtk_window_is_fullscreen(w) != FALSE; })},
         {"is_maximized", flag([](GtkWindow* w) { return gtk_window_is_maximized(w) != FALSE; })},
-        {"is_minimized", flag([](GtkWindow* w) { return toplevel_state(w, GDK_TOPLEVEL_STATE_MINIMIZED); })},
+        {"is_minimized",
+         flag([](GtkWindow* w) { return toplevel_state(w, GDK_TOPLEVEL_STATE_MINIMIZED); })},
         {"is_focused", flag([](GtkWindow* w) { return gtk_window_is_active(w) != FALSE; })},
         {"is_decorated", flag([](GtkWindow* w) { return gtk_window_get_decorated(w) != FALSE; })},
         {"is_resizable", flag([](GtkWindow* w) { return gtk_window_get_resizable(w) != FALSE; })},
         {"is_maximizable", flag([](GtkWindow* w) { return gtk_window_get_resizable(w) != FALSE; })},
         {"is_minimizable", flag([](GtkWindow*) { return true; })},
         {"is_closable", flag([](GtkWindow* w) { return gtk_window_get_deletable(w) != FALSE; })},
-        {"is_visible", flag([](GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE; })},
-        {"is_enabled", flag([](GtkWindow* w) { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE; })},
+        {"is_visible",
+         flag([](GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE; })},
+        {"is_enabled",
+         flag([](GtkWindow* w) { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE; })},
         // The program never keeps a window above others.
         {"is_always_on_top", flag([](GtkWindow*) { return false; })},
-        {"theme", [](MainWindow&, const CommandArgs&) -> CommandResult { return json(theme_name()); }},
-        {"internal_toggle_maximize", [](MainWindow& w, const CommandArgs&) -> CommandResult {
+        {"theme",
+         [](MainWindow&, const CommandArgs&) -> CommandResult { return json(theme_name()); }},
+        {"internal_toggle_maximize",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
              if (gtk_window_get_resizable(w.window())) {
                  gtk_window_is_maximized(w.window()) ? gtk_window_unmaximize(w.window())
                                                      : gtk_window_maximize(w.window());
              }
              return json(nullptr);
          }},
-        {"available_monitors", [](MainWindow& w, const CommandArgs&) -> CommandResult {
+        {"available_monitors",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
              json list = json::array();
              for (GdkMonitor* monitor : monitors(gtk_widget_get_display(GTK_WIDGET(w.window())))) {
                  list.push_back(monitor_json(monitor));
              }
              return list;
          }},
-        {"primary_monitor", [](MainWindow& w, const CommandArgs&) -> CommandResult {
+        {"primary_monitor",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
              const auto all = monitors(gtk_widget_get_display(GTK_WIDGET(w.window())));
              return all.empty() ? json(nullptr) : monitor_json(all.front());
          }},
-        {"current_monitor", [](MainWindow& w, const CommandArgs&) -> CommandResult {
+        {"current_monitor",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
              GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w.window()));
-             GdkMonitor* monitor = surface == nullptr ? nullptr
-                 : gdk_display_get_monitor_at_surface(gtk_widget_get_display(GTK_WIDGET(w.window())), surface);
+             GdkMonitor* monitor =
+                 surface == nullptr ? nullptr
+                                    : gdk_display_get_monitor_at_surface(
+                                          gtk_widget_get_display(GTK_WIDGET(w.window())), surface);
              return monitor == nullptr ? json(nullptr) : monitor_json(monitor);
          }},
-        {"monitor_from_point", [](MainWindow& w, const CommandArgs& args) -> CommandResult {
+        {"monitor_from_point",
+         [](MainWindow& w, const CommandArgs& args) -> CommandResult {
              const auto x = args.required<double>("x");
              const auto y = args.required<double>("y");
              if (!x || !y) {
@@ -205,7 +241,8 @@ std::map<std::string, Query, std::less<>> window_queries(WindowRegistry& registr
              }
              return json(nullptr);
          }},
-        {"cursor_position", [](MainWindow& w, const CommandArgs&) -> CommandResult {
+        {"cursor_position",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
              GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window()));
              if (!GDK_IS_X11_DISPLAY(display)) {
                  return command_error("the cursor position is not available on this display");
@@ -218,39 +255,47 @@ std::map<std::string, Query, std::less<>> window_queries(WindowRegistry& registr
              int window_x = 0;
              int window_y = 0;
              unsigned int mask = 0;
-             XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &root, &child, &x, &y, &window_x, &window_y, &mask);
+             XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &root, &child, &x, &y, &window_x,
+                           &window_y, &mask);
              return point(x, y);
          }},
     };
-    queries.emplace("get_all_windows", [&registry](MainWindow&, const CommandArgs&) -> CommandResult {
-        json labels = json::array();
-        for (const auto& window : registry.windows) {
-            if (window->window() != nullptr) {
-                labels.push_back(window->label());
-            }
-        }
-        return labels;
-    });
+    queries.emplace("get_all_windows",
+                    [&registry](MainWindow&, const CommandArgs&) -> CommandResult {
+                        json labels = json::array();
+                        for (const auto& window : registry.windows) {
+                            if (window->window() != nullptr) {
+                                labels.push_back(window->label());
+                            }
+                        }
+                        return labels;
+                    });
     return queries;
 }
 
 std::map<std::string, Query, std::less<>> webview_queries(WindowRegistry& registry) {
     return {
-        {"get_all_webviews", [&registry](MainWindow&, const CommandArgs&) -> CommandResult {
+        {"get_all_webviews",
+         [&registry](MainWindow&, const CommandArgs&) -> CommandResult {
              json webviews = json::array();
              for (const auto& window : registry.windows) {
                  if (window->webview() != nullptr) {
-                     webviews.push_back({{"windowLabel", window->label()}, {"label", window->label()}});
+                     webviews.push_back(
+                         {{"windowLabel", window->label()}, {"label", window->label()}});
                  }
              }
              return webviews;
          }},
-        {"webview_position", [](MainWindow&, const CommandArgs&) -> CommandResult { return point(0, 0); }},
-        {"webview_size", [](MainWindow& w, const CommandArgs&) -> CommandResult {
+        {"webview_position",
+         [](MainWindow&, const CommandArgs&) -> CommandResult { return point(0, 0); }},
+        {"webview_size",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
              GtkWidget* view = GTK_WIDGET(w.webview());
-             return physical(gtk_widget_get_width(view), gtk_widget_get_height(view), scale_of(view));
+             return physical(gtk_widget_get_width(view), gtk_widget_get_height(view),
+                             scale_of(view));
          }},
-        {"internal_toggle_devtools", [](MainWindow& w, const CommandArgs&) -> CommandResult {
+        {"internal_toggle_devtools",
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
              WebKitSettings* settings = webkit_web_view_get_settings(w.webview());
              if (!webkit_settings_get_enable_developer_extras(settings)) {
                  return json(nullptr); // the inspector is off in this build
@@ -275,7 +320,8 @@ std::unique_ptr<services::Service> make_window_group(WindowRegistry& registry) {
 }
 
 std::unique_ptr<services::Service> make_webview_group(WindowRegistry& registry) {
-    return std::make_unique<WindowGroup>(registry, "webview", webview_queries(registry), std::nullopt);
+    return std::make_unique<WindowGroup>(registry, "webview", webview_queries(registry),
+                                         std::nullopt);
 }
 
 } // namespace zorvia::shell::gtk

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "services/service.hpp"
 #include "shell/gtk/window_registry.hpp"
-
-#include <memory>
 
 namespace zorvia::shell::gtk {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <gtk/gtk.h>
-
 #include <string_view>
+
+#include <gtk/gtk.h>
 
 namespace zorvia::shell::gtk {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/gtk/main_window.hpp"
-
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "shell/gtk/main_window.hpp"
 
 namespace zorvia::shell::gtk {
 

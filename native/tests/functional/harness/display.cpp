@@ -1,15 +1,13 @@
 #include "display.hpp"
 
-#include <X11/Xlib.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-
 #include <cmath>
-
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace zorvia::functional {
 namespace {
@@ -76,7 +74,7 @@ VirtualDisplay::~VirtualDisplay() {
 }
 
 std::optional<WindowId> VirtualDisplay::wait_for_window(const std::string& title,
-                                                      std::chrono::milliseconds timeout) {
+                                                        std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (auto window = find_titled(display_, DefaultRootWindow(display_), title)) {
@@ -149,8 +147,9 @@ bool VirtualDisplay::has_icon(WindowId window) {
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
     const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
-    if (XGetWindowProperty(display_, window, icon, 0, 2, False, XA_CARDINAL, &type, &format,
-                           &items, &remaining, &data) != Success || data == nullptr) {
+    if (XGetWindowProperty(display_, window, icon, 0, 2, False, XA_CARDINAL, &type, &format, &items,
+                           &remaining, &data) != Success ||
+        data == nullptr) {
         return false;
     }
     const auto* values = reinterpret_cast<unsigned long*>(data);
@@ -165,7 +164,8 @@ bool VirtualDisplay::Color::near(Color other, int tolerance) const {
 }
 
 VirtualDisplay::Color VirtualDisplay::pixel(int x, int y) {
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) {
         return {};
     }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "process.hpp"
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "process.hpp"
 
 struct _XDisplay;
 
@@ -29,7 +29,7 @@ public:
 
     // The top-level window titled `title`, once it is mapped.
     std::optional<WindowId> wait_for_window(const std::string& title,
-                                          std::chrono::milliseconds timeout);
+                                            std::chrono::milliseconds timeout);
     // Titles of the mapped top-level windows big enough to be seen (helpers' 10 x 10 ones are not).
     std::vector<std::string> window_titles();
     // Asks the window to close, the way a window manager's close button does.

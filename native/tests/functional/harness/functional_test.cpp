@@ -1,8 +1,8 @@
 #include "functional_test.hpp"
 
-#include "sandbox.hpp"
-
 #include <fstream>
+
+#include "sandbox.hpp"
 
 namespace zorvia::functional {
 namespace {
@@ -10,7 +10,8 @@ namespace {
 std::string percent_decode(const std::string& text) {
     std::string decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        if (text[i] == '%' && i + 2 < text.size() + 0 &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
@@ -32,27 +33,26 @@ ZorviaProcess::ZorviaProcess(const std::filesystem::path& executable,
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     std::vector<std::string> command{"dbus-run-session", "--", executable.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    process_ = std::make_unique<ChildProcess>(
-        command,
-        std::map<std::string, std::string>{
-            {"HOME", home.string()},
-            {"XDG_DATA_HOME", (home / ".local/share").string()},
-            {"XDG_CACHE_HOME", (home / ".cache").string()},
-            {"XDG_CONFIG_HOME", (home / ".config").string()},
-            {"XDG_RUNTIME_DIR", runtime.string()},
-            {"GSK_RENDERER", "cairo"},
-            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-            {"NO_AT_BRIDGE", "1"},
-            {"GTK_A11Y", "none"},
-            {"GDK_BACKEND", "x11"},
-        },
-        log);
+    process_ =
+        std::make_unique<ChildProcess>(command,
+                                       std::map<std::string, std::string>{
+                                           {"HOME", home.string()},
+                                           {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                           {"XDG_CACHE_HOME", (home / ".cache").string()},
+                                           {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                           {"XDG_RUNTIME_DIR", runtime.string()},
+                                           {"GSK_RENDERER", "cairo"},
+                                           {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                                           {"NO_AT_BRIDGE", "1"},
+                                           {"GTK_A11Y", "none"},
+                                           {"GDK_BACKEND", "x11"},
+                                       },
+                                       log);
 }
 
 std::vector<std::string> FunctionalTest::host_names() const {
     const std::string platform = platform_domain;
-    return {platform, "demo-school." + platform, "second.school." + platform,
-            "other-site.test"};
+    return {platform, "demo-school." + platform, "second.school." + platform, "other-site.test"};
 }
 
 void FunctionalTest::SetUp() {
@@ -88,9 +88,8 @@ void FunctionalTest::TearDown() {
 std::unique_ptr<ZorviaProcess> FunctionalTest::start(const std::filesystem::path& executable,
                                                      const std::vector<std::string>& arguments) {
     static int runs = 0;
-    return std::make_unique<ZorviaProcess>(executable, home_,
-                                           artifacts_ / ("zorvia-" + std::to_string(++runs) + ".log"),
-                                           arguments);
+    return std::make_unique<ZorviaProcess>(
+        executable, home_, artifacts_ / ("zorvia-" + std::to_string(++runs) + ".log"), arguments);
 }
 
 void FunctionalTest::serve_scenario(std::string scenario, std::string page_prefix) {
@@ -100,7 +99,8 @@ void FunctionalTest::serve_scenario(std::string scenario, std::string page_prefi
             return std::nullopt;
         }
         const auto from = request.target.find("from=");
-        const std::string page = from == std::string::npos ? "" : percent_decode(request.target.substr(from + 5));
+        const std::string page =
+            from == std::string::npos ? "" : percent_decode(request.target.substr(from + 5));
         if (!page.starts_with(page_prefix)) {
             return std::nullopt;
         }

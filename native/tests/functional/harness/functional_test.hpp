@@ -1,18 +1,18 @@
 #pragma once
 
-#include "display.hpp"
-#include "process.hpp"
-#include "test_certificates.hpp"
-#include "test_server.hpp"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "display.hpp"
+#include "process.hpp"
+#include "test_certificates.hpp"
+#include "test_server.hpp"
 
 namespace zorvia::functional {
 
@@ -58,9 +58,9 @@ protected:
     std::optional<int> close_window_and_wait(ZorviaProcess& zorvia);
     void screenshot(const std::string& name);
 
-    std::filesystem::path folder_;     // this test's scratch folder
-    std::filesystem::path home_;       // HOME of the program under test
-    std::filesystem::path artifacts_;  // kept after the run: screenshots and logs
+    std::filesystem::path folder_;    // this test's scratch folder
+    std::filesystem::path home_;      // HOME of the program under test
+    std::filesystem::path artifacts_; // kept after the run: screenshots and logs
     std::unique_ptr<TestServer> server_;
     std::unique_ptr<VirtualDisplay> display_;
 };

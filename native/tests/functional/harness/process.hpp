@@ -5,9 +5,8 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
-
 #include <sys/types.h>
+#include <vector>
 
 namespace zorvia::functional {
 
@@ -23,7 +22,8 @@ CommandResult run_command(const std::vector<std::string>& command);
 // the object goes away.
 class ChildProcess {
 public:
-    ChildProcess(const std::vector<std::string>& command, const std::map<std::string, std::string>& environment,
+    ChildProcess(const std::vector<std::string>& command,
+                 const std::map<std::string, std::string>& environment,
                  const std::filesystem::path& output_file);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

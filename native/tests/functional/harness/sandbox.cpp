@@ -1,20 +1,19 @@
 #include "sandbox.hpp"
 
-#include "process.hpp"
-
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <net/if.h>
+#include <stdexcept>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <stdexcept>
-#include <string_view>
+#include "process.hpp"
 
 namespace zorvia::functional {
 namespace {
@@ -58,9 +57,8 @@ void enter_sandbox(int argc, char** argv) {
     }
     setenv(sandbox_marker, "1", 1);
     std::vector<char*> command{const_cast<char*>("unshare"), const_cast<char*>("--net"),
-                               const_cast<char*>("--mount"),
-                               const_cast<char*>("--propagation"), const_cast<char*>("private"),
-                               const_cast<char*>("--")};
+                               const_cast<char*>("--mount"), const_cast<char*>("--propagation"),
+                               const_cast<char*>("private"), const_cast<char*>("--")};
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     command.push_back(self.data());
     for (int i = 1; i < argc; ++i) {
@@ -85,7 +83,8 @@ void prepare_sandbox() {
     // A link with a non-loopback address: without one, name lookups that ask only for
     // configured address families return nothing, and the web engine would find no host.
     for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"ip", "link", "add", "zv0", "type", "veth", "peer", "name", "zv1"},
+         {std::vector<std::string>{"ip", "link", "add", "zv0", "type", "veth", "peer", "name",
+                                   "zv1"},
           {"ip", "addr", "add", "192.0.2.1/24", "dev", "zv0"},
           {"ip", "link", "set", "zv0", "up"},
           {"ip", "link", "set", "zv1", "up"}}) {

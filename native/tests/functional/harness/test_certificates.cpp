@@ -1,11 +1,11 @@
 #include "test_certificates.hpp"
 
-#include "process.hpp"
-#include "sandbox.hpp"
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "process.hpp"
+#include "sandbox.hpp"
 
 namespace zorvia::functional {
 namespace {
@@ -29,10 +29,10 @@ TestCertificates TestCertificates::make(const std::filesystem::path& folder,
     const auto request = folder / "server.csr";
     const auto extensions = folder / "server.ext";
 
-    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-             "-nodes", "-keyout", ca_key, "-out", made.ca_certificate, "-days", "2", "-subj",
-             "/CN=Zorvia Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-             "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+             "-keyout", ca_key, "-out", made.ca_certificate, "-days", "2", "-subj",
+             "/CN=Zorvia Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+             "keyUsage=critical,keyCertSign,cRLSign"});
     openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
              "-keyout", made.server_key, "-out", request, "-subj", "/CN=" + host_names.front()});
 

@@ -1,13 +1,13 @@
 #include "test_server.hpp"
 
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/socket.h>
+
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 #include <nlohmann/json.hpp>
-
-#include <fstream>
-#include <sstream>
-#include <fcntl.h>
-#include <sys/socket.h>
 
 namespace zorvia::functional {
 
@@ -22,21 +22,31 @@ std::string lower(std::string text) {
 
 std::string reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
 std::string content_type_for(const std::filesystem::path& file) {
     const auto extension = file.extension().string();
-    if (extension == ".html") return "text/html; charset=utf-8";
-    if (extension == ".js") return "text/javascript";
-    if (extension == ".css") return "text/css";
-    if (extension == ".json") return "application/json";
+    if (extension == ".html")
+        return "text/html; charset=utf-8";
+    if (extension == ".js")
+        return "text/javascript";
+    if (extension == ".css")
+        return "text/css";
+    if (extension == ".json")
+        return "application/json";
     return "application/octet-stream";
 }
 
@@ -68,7 +78,8 @@ std::optional<HttpRequest> read_request(Stream& stream, bool tls) {
         request.headers[lower(line.substr(0, colon))] = value;
     }
     request.host = request.header("host");
-    if (const auto colon = request.host.rfind(':'); colon != std::string::npos && request.host.front() != '[') {
+    if (const auto colon = request.host.rfind(':');
+        colon != std::string::npos && request.host.front() != '[') {
         request.host.resize(colon);
     }
     const std::size_t length = request.headers.contains("content-length")
@@ -127,7 +138,9 @@ struct TestServer::Impl {
 
     HttpResponse answer(const HttpRequest& request) {
         if (request.method == "OPTIONS") {
-            return {204, "", "",
+            return {204,
+                    "",
+                    "",
                     {{"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
                      {"Access-Control-Allow-Headers", "*"}}};
         }
@@ -160,7 +173,8 @@ struct TestServer::Impl {
         // Test pages name the platform by placeholder, as the embedded build does.
         std::string body = read.str();
         const std::string placeholder = "__ZORVIA_PLATFORM_DOMAIN__";
-        for (auto at = body.find(placeholder); at != std::string::npos; at = body.find(placeholder, at)) {
+        for (auto at = body.find(placeholder); at != std::string::npos;
+             at = body.find(placeholder, at)) {
             body.replace(at, placeholder.size(), ZORVIA_TEST_PLATFORM_DOMAIN);
         }
         return {200, content_type_for(file), body, {}};

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "test_certificates.hpp"
-
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -14,13 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "test_certificates.hpp"
+
 namespace zorvia::functional {
 
 struct HttpRequest {
     bool tls = false;
     std::string method;
-    std::string target; // path and query as sent
-    std::string host;   // Host header without the port
+    std::string target;                         // path and query as sent
+    std::string host;                           // Host header without the port
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
 
