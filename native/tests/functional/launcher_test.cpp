@@ -1,11 +1,11 @@
 // The launcher as a user meets it: choosing a school, coming back, being offline, changing
 // school, and links that leave the window.
-#include "harness/functional_test.hpp"
-#include "harness/sandbox.hpp"
-
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "harness/functional_test.hpp"
+#include "harness/sandbox.hpp"
 
 namespace zorvia::functional {
 namespace {
@@ -72,8 +72,8 @@ protected:
         if (!shown) {
             const auto seen = display_->pixel(connect_x, connect_y);
             screenshot("no-setup-screen");
-            ADD_FAILURE() << "the connect button's place shows " << seen.red << "," << seen.green << ","
-                          << seen.blue;
+            ADD_FAILURE() << "the connect button's place shows " << seen.red << "," << seen.green
+                          << "," << seen.blue;
         }
         std::this_thread::sleep_for(700ms); // the card's slide-up animation ends
         return shown;
@@ -91,16 +91,34 @@ protected:
         std::vector<std::string> keys{"key", "--delay", "40", "ctrl+a", "BackSpace"};
         for (const char c : key) {
             switch (c) {
-            case ' ': keys.emplace_back("space"); break;
-            case '-': keys.emplace_back("minus"); break;
-            case '.': keys.emplace_back("period"); break;
-            case '/': keys.emplace_back("slash"); break;
-            case '@': keys.emplace_back("at"); break;
-            case ':': keys.emplace_back("colon"); break;
-            default: keys.emplace_back(std::isupper(static_cast<unsigned char>(c)) ? "shift+" + std::string(1, c) : std::string(1, c));
+            case ' ':
+                keys.emplace_back("space");
+                break;
+            case '-':
+                keys.emplace_back("minus");
+                break;
+            case '.':
+                keys.emplace_back("period");
+                break;
+            case '/':
+                keys.emplace_back("slash");
+                break;
+            case '@':
+                keys.emplace_back("at");
+                break;
+            case ':':
+                keys.emplace_back("colon");
+                break;
+            default:
+                keys.emplace_back(std::isupper(static_cast<unsigned char>(c))
+                                      ? "shift+" + std::string(1, c)
+                                      : std::string(1, c));
             }
         }
         display_->xdotool(keys);
+        // The web view takes keys asynchronously; let the last ones land before a click reads the
+        // field.
+        std::this_thread::sleep_for(1s);
     }
 
     // Screens that animate in need a moment before a screenshot shows them whole.
@@ -251,7 +269,8 @@ protected:
         // A default https handler of the test's own: it writes down what it was asked to open.
         opened_ = folder_ / "opened.txt";
         const auto handler = folder_ / "browser.sh";
-        std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_.string() << "'\n";
+        std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_.string()
+                               << "'\n";
         std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
         const auto applications = home_ / ".local/share/applications";
         std::filesystem::create_directories(applications);
@@ -284,7 +303,8 @@ protected:
     // A school page that is one big link.
     static std::string link_page(const std::string& attributes) {
         return "<!doctype html><title>School</title><style>a{display:block;width:100vw;"
-               "height:100vh}</style><a " + attributes + ">outside</a>";
+               "height:100vh}</style><a " +
+               attributes + ">outside</a>";
     }
 
     std::filesystem::path opened_;
@@ -297,7 +317,8 @@ TEST_F(ExternalLinks, BlankTargetAndShiftClickOpenTheBrowserAndTheWindowStays) {
     auto window = display_->wait_for_window("Zorvia", 20s);
     ASSERT_TRUE(window);
     std::this_thread::sleep_for(1s);
-    display_->xdotool({"mousemove", "--window", std::to_string(*window), "600", "400", "click", "1"});
+    display_->xdotool(
+        {"mousemove", "--window", std::to_string(*window), "600", "400", "click", "1"});
     ASSERT_TRUE(wait_for_opened(1)) << zorvia->output();
     EXPECT_EQ(opened().front(), "https://example.test/blank");
     EXPECT_EQ(close_window_and_wait(*zorvia), 0);
@@ -333,7 +354,9 @@ TEST_F(ExternalLinks, DownloadsAreSavedToTheDownloadsFolderUnderAFreeName) {
         if (request.path() != "/report.pdf") {
             return std::nullopt;
         }
-        return HttpResponse{200, "application/pdf", content,
+        return HttpResponse{200,
+                            "application/pdf",
+                            content,
                             {{"Content-Disposition", "attachment; filename=\"report.pdf\""}}};
     });
     school_page_ = link_page(R"(href="/report.pdf")");
