@@ -3,40 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/utf8.hpp"
 #include "services/store/settings_format.hpp"
 
 namespace zorvia::services::store {
 namespace {
-
-// Length of the well-formed UTF-8 sequence at `at`, or 0 when it is not one (RFC 3629: no
-// overlong forms, no surrogates, nothing above U+10FFFF).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    const std::size_t left = text.size() - at;
-    const auto continuation = [&](std::size_t i, unsigned char low = 0x80,
-                                  unsigned char high = 0xBF) {
-        return at + i < text.size() && byte(at + i) >= low && byte(at + i) <= high;
-    };
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return left >= 2 && continuation(1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return left >= 3 && continuation(1, low, high) && continuation(2) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return left >= 4 && continuation(1, low, high) && continuation(2) && continuation(3) ? 4
-                                                                                             : 0;
-    }
-    return 0;
-}
 
 class SettingsWriter {
 public:
@@ -179,7 +150,7 @@ private:
         while (at < text.size()) {
             const auto byte = static_cast<unsigned char>(text[at]);
             if (byte >= 0x80) {
-                const std::size_t length = utf8_sequence_length(text, at);
+                const std::size_t length = core::utf8_sequence_length(text, at);
                 if (length == 0) {
                     return std::unexpected("invalid UTF-8 byte 0x" +
                                            std::string(1, hex[byte >> 4U]) +
