@@ -297,43 +297,40 @@ private:
         }
     }
 
-    // Reads the string whose opening quote is at `at_`, appending runs of plain bytes at once.
+    // Reads the string whose opening quote is at `at_`: each run up to the next quote, backslash
+    // or control character has its UTF-8 checked and is appended at once.
     bool read_string(std::string& out) {
         const std::size_t opening = at_;
         const char* const begin = text_.data();
         const char* const end = begin + text_.size();
         const char* at = begin + at_ + 1;
-        const char* run = at;
         for (;;) {
-            at = find_json_string_special(at, end);
-            if (at == end) {
+            const auto [special, ascii] = scan_json_string_run(at, end);
+            const std::string_view run(at, static_cast<std::size_t>(special - at));
+            if (!ascii) {
+                const std::size_t well_formed = utf8_well_formed_prefix(run);
+                if (well_formed != run.size()) {
+                    return refuse(static_cast<std::size_t>(at - begin) + well_formed,
+                                  "invalid UTF-8 in a string");
+                }
+            }
+            out += run;
+            if (special == end) {
                 return refuse(opening, "string not closed");
             }
-            const auto byte = static_cast<unsigned char>(*at);
-            if (byte == '"') {
-                out.append(run, at);
-                at_ = static_cast<std::size_t>(at + 1 - begin);
+            const auto offset = static_cast<std::size_t>(special - begin);
+            if (*special == '"') {
+                at_ = offset + 1;
                 return true;
             }
-            const auto offset = static_cast<std::size_t>(at - begin);
-            if (byte >= 0x80) {
-                const std::size_t length = utf8_sequence_length(text_, offset);
-                if (length == 0) {
-                    return refuse(offset, "invalid UTF-8 in a string");
-                }
-                at += length;
-                continue;
-            }
-            if (byte != '\\') {
+            if (*special != '\\') {
                 return refuse(offset, "unescaped control character in a string");
             }
-            out.append(run, at);
             std::size_t next = offset;
             if (!read_escape(next, opening, out)) {
                 return false;
             }
             at = begin + next;
-            run = at;
         }
     }
 

@@ -68,38 +68,36 @@ void append_escaped(std::string& out, unsigned char byte) {
     }
 }
 
-// Runs of bytes that need no escaping go out in one append; an ill-formed UTF-8 sequence is
-// replaced by one U+FFFD per maximal subpart, as nlohmann's replace handler does.
+// Bytes that need no escaping go out a run at a time; within a run, an ill-formed UTF-8
+// sequence is replaced by one U+FFFD per maximal subpart, as nlohmann's replace handler does.
 void append_string(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* at = begin;
-    const char* run = begin;
     for (;;) {
-        at = find_json_string_special(at, end);
+        const auto [special, ascii] = scan_json_string_run(at, end);
+        if (ascii) {
+            out.append(at, special);
+            at = special;
+        }
+        while (at != special) {
+            const std::size_t well_formed = utf8_well_formed_prefix(
+                std::string_view(at, static_cast<std::size_t>(special - at)));
+            out.append(at, well_formed);
+            at += well_formed;
+            if (at != special) {
+                out += replacement_character;
+                at += utf8_maximal_subpart_length(text, static_cast<std::size_t>(at - begin));
+            }
+        }
         if (at == end) {
             break;
         }
-        const auto byte = static_cast<unsigned char>(*at);
-        if (byte >= 0x80) {
-            const auto offset = static_cast<std::size_t>(at - begin);
-            const std::size_t length = utf8_sequence_length(text, offset);
-            if (length != 0) {
-                at += length;
-                continue;
-            }
-            out.append(run, at);
-            out += replacement_character;
-            at += utf8_maximal_subpart_length(text, offset);
-        } else {
-            out.append(run, at);
-            append_escaped(out, byte);
-            ++at;
-        }
-        run = at;
+        append_escaped(out, static_cast<unsigned char>(*at));
+        ++at;
     }
-    out.append(run, end);
     out += '"';
 }
 
