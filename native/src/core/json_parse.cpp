@@ -1,8 +1,8 @@
 #include "core/json_parse.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <limits>
 #include <system_error>
 #include <utility>
 #include <vector>
