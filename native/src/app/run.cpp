@@ -5,6 +5,7 @@
 
 #include "app/application.hpp"
 #include "app/command_router.hpp"
+#include "core/memory_reuse.hpp"
 #include "services/opener/opener_service.hpp"
 #include "services/store/store_service.hpp"
 #include "services/updater/updater_service.hpp"
@@ -23,6 +24,7 @@ constexpr int fatal_exit_status = 101;
 } // namespace
 
 void run() {
+    core::keep_freed_memory_for_reuse();
     app::ApplicationBuilder builder;
     builder.register_service(services::opener::make_opener_service())
         .register_service(services::store::make_store_service())

@@ -125,6 +125,9 @@ public:
     std::expected<void, std::string> setup(const json*, services::ServiceHost&) override {
         return {};
     }
+    services::CommandThread command_thread() const override {
+        return services::CommandThread::Caller;
+    }
     bool handle(Invocation& call) override {
         call.responder.respond(command_error(
             "the " + name_ + " command group is not available in this version of Zorvia"));

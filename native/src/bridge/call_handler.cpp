@@ -1,5 +1,7 @@
 #include "bridge/call_handler.hpp"
 
+#include "core/json_parse.hpp"
+
 namespace zorvia::bridge {
 namespace {
 
@@ -51,37 +53,32 @@ void CallHandler::drop(PageMessage& message, std::string_view why) const {
 }
 
 void CallHandler::handle(PageMessage message) const {
-    auto frame = nlohmann::json::parse(message.frame, nullptr, false);
-    if (frame.is_discarded() || !frame.is_object()) {
-        drop(message, "zorvia: dropped a bridge call: the frame is not a JSON object");
-        return;
-    }
-    const auto key = frame.find("key");
-    if (key == frame.end() || !key->is_string() ||
-        !same_key(key->get_ref<const std::string&>(), bridge_key_)) {
-        const std::string received =
-            key != frame.end() && key->is_string() ? key->get<std::string>() : std::string();
+    if (!same_key(message.key, bridge_key_)) {
         drop(message, "zorvia: dropped a bridge call: the bridge key did not match (received " +
-                          quoted_for_log(received) + ")");
+                          quoted_for_log(message.key) + ")");
         return;
     }
 
-    const auto url = frame.find("url");
-    const auto cmd = frame.find("cmd");
-    if (url == frame.end() || !url->is_string() || cmd == frame.end() || !cmd->is_string()) {
-        message.responder.respond(
-            command_error("invalid bridge frame: `url` and `cmd` must be strings"));
+    auto parsed = core::parse_json(message.call);
+    if (!parsed) {
+        message.responder.respond(command_error("invalid bridge call: " + parsed.error()));
+        return;
+    }
+    nlohmann::json& request = *parsed;
+    const auto cmd = request.find("cmd");
+    if (cmd == request.end() || !cmd->is_string()) {
+        message.responder.respond(command_error("invalid bridge call: `cmd` must be a string"));
         return;
     }
 
     Invocation call;
-    call.name = cmd->get<std::string>();
+    call.name = std::move(cmd->get_ref<std::string&>());
     call.command = call.name;
-    const auto args = frame.find("args");
-    call.args = args == frame.end() ? nlohmann::json::object() : std::move(*args);
+    const auto args = request.find("args");
+    call.args = args == request.end() ? nlohmann::json::object() : std::move(*args);
     call.webview = std::move(message.webview);
     call.responder = std::move(message.responder);
-    call.origin = gate_.classify(url->get_ref<const std::string&>());
+    call.origin = gate_.classify(message.url);
 
     acl::AccessVerdict verdict =
         gate_.resolve(call.name, call.webview->window_label(), call.webview->label(), call.origin);

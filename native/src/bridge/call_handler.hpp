@@ -12,15 +12,18 @@
 
 namespace zorvia::bridge {
 
-// One frame as the bridge world posted it: {"key", "url", "cmd", "args"} as JSON text.
+// One call as the bridge world posted it: the run's key and the calling page's location, both
+// from the bridge world itself, and the page's call text, {"id", "cmd", "args"} as JSON.
 struct PageMessage {
-    std::string frame;
+    std::string key;
+    std::string url;
+    std::string call;
     std::shared_ptr<WebviewPort> webview;
     Responder responder;
 };
 
 // The bridge's entry: checks the run's key, classifies the caller, asks the access gate and
-// hands the call on. Runs on the main thread; the work itself happens on the worker pool.
+// hands the call on. Runs on the main thread, where the shell receives page messages.
 class CallHandler {
 public:
     using Diagnostics = std::function<void(std::string_view line)>;

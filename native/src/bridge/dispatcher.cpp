@@ -34,20 +34,23 @@ void Dispatcher::dispatch_to_service(std::string_view name, Invocation call) {
         call.responder.respond(command_error("plugin " + std::string(name) + " not found"));
         return;
     }
-    // Services live until the application ends, after the pool has been joined.
-    workers_.post([service, call = std::move(call)]() mutable {
+    const auto run = [service](Invocation& call) {
         if (!service->handle(call)) {
             call.responder.respond(command_error("Command " + call.command + " not found"));
         }
-    });
+    };
+    if (service->command_thread() == services::CommandThread::Caller) {
+        run(call);
+        return;
+    }
+    // Services live until the application ends, after the pool has been joined.
+    workers_.post([run, call = std::move(call)]() mutable { run(call); });
 }
 
 void Dispatcher::dispatch_to_router(Invocation call) {
-    workers_.post([this, call = std::move(call)]() mutable {
-        if (!router_ || !router_(call)) {
-            call.responder.respond(command_error("Command " + call.name + " not found"));
-        }
-    });
+    if (!router_ || !router_(call)) {
+        call.responder.respond(command_error("Command " + call.name + " not found"));
+    }
 }
 
 } // namespace zorvia::bridge

@@ -15,11 +15,12 @@ class WorkerPool;
 
 namespace zorvia::bridge {
 
-// The application's own commands (names without "plugin:"); returns whether it handled one.
+// The application's own commands (names without "plugin:"); returns whether it handled one. They
+// are quick and run on the thread the call arrives on.
 using CommandRouter = std::function<bool(Invocation&)>;
 
-// Hands admitted calls to their service or to the command router, each as its own task on the
-// worker pool, and answers the "not found" cases.
+// Hands admitted calls to their service or to the command router, on the thread each service
+// asks for, and answers the "not found" cases.
 class Dispatcher {
 public:
     explicit Dispatcher(core::WorkerPool& workers) : workers_(workers) {}

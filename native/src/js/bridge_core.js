@@ -1,34 +1,29 @@
 // Runs in the isolated "zorvia" world of the top frame only. It alone holds the run's bridge key
-// and the native message handler; page scripts reach it through DOM events carrying JSON text,
-// and cannot change the location it reports.
+// and the native message handler; page scripts reach it through DOM events carrying text, and
+// cannot change the key or the location it reports.
+//
+// A call arrives as its JSON text, {"id":<n>,"cmd":...,"args":...}. It is passed on unread, next
+// to the key, the location and the id, and the native side parses it once. The answer text,
+// {"id":<n>,"ok":...}, goes back to the page as it came.
 (() => {
   const key = __ZORVIA_BRIDGE_KEY__;
   const handler = window.webkit.messageHandlers.zorvia;
+  const leadingId = /^\{"id":([0-9]{1,10}),/;
 
-  const reply = (detail) =>
-    window.dispatchEvent(new CustomEvent('zorvia:reply', { detail: JSON.stringify(detail) }));
+  const reply = (answer) =>
+    window.dispatchEvent(new CustomEvent('zorvia:reply', { detail: answer }));
 
   window.addEventListener('zorvia:invoke', (event) => {
-    let request;
-    try {
-      request = JSON.parse(event.detail);
-    } catch {
-      return;
-    }
-    if (!request || typeof request.id !== 'number') return;
-    const frame = JSON.stringify({
-      key,
-      url: window.location.href,
-      cmd: request.cmd,
-      args: request.args,
-    });
-    handler.postMessage(frame).then(
+    const call = event.detail;
+    if (typeof call !== 'string') return;
+    const found = leadingId.exec(call.slice(0, 18));
+    if (!found) return;
+    const id = Number(found[1]);
+    handler.postMessage([key, window.location.href, id, call]).then(
       (answer) => {
-        if (typeof answer !== 'string') return; // a dropped call is never answered
-        const { ok, value, error } = JSON.parse(answer);
-        reply(ok ? { id: request.id, ok, value } : { id: request.id, ok, error });
+        if (typeof answer === 'string') reply(answer); // a dropped call is never answered
       },
-      (failure) => reply({ id: request.id, ok: false, error: String(failure && failure.message) }),
+      (failure) => reply(JSON.stringify({ id, ok: false, error: String(failure && failure.message) })),
     );
   });
 

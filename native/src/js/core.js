@@ -46,19 +46,20 @@
     else settle.reject(answer.error);
   });
 
+  // The id leads the call text: the bridge world reads it from there.
   const invoke = (cmd, args = {}) =>
     new Promise((resolve, reject) => {
-      let detail;
       let id = randomId();
       while (pending.has(id)) id = randomId();
+      let call;
       try {
-        detail = JSON.stringify({ id, cmd: String(cmd), args });
+        call = JSON.stringify({ id, cmd: String(cmd), args });
       } catch (error) {
         reject(String(error && error.message));
         return;
       }
       pending.set(id, { resolve, reject });
-      window.dispatchEvent(new CustomEvent('zorvia:invoke', { detail }));
+      window.dispatchEvent(new CustomEvent('zorvia:invoke', { detail: call }));
     });
 
   // Streams messages from one native command to the page, in the order they were sent.

@@ -46,6 +46,11 @@ struct PageScript {
 
 enum class AppEvent { Exit };
 
+// Where a service's commands run. Calls arrive on the main thread; commands that never block
+// (no file or network access, no waiting on locks held across I/O) answer there at once, which
+// saves two thread hops per call. Everything else runs on the worker pool.
+enum class CommandThread { Caller, Worker };
+
 // One native service behind the bridge: pages reach its commands as "plugin:<name>|<command>".
 class Service {
 public:
@@ -58,8 +63,10 @@ public:
 
     virtual std::optional<PageScript> page_script() const { return std::nullopt; }
 
-    // Runs on a worker thread. Returns false when the service does not know the command; when it
-    // returns true it has answered, or will answer, through the call's responder.
+    virtual CommandThread command_thread() const { return CommandThread::Worker; }
+
+    // Runs on the thread command_thread() names. Returns false when the service does not know the
+    // command; when it returns true it has answered, or will answer, through the call's responder.
     virtual bool handle(bridge::Invocation& call) = 0;
 
     // Exit arrives on the main thread before the resource tables are emptied.

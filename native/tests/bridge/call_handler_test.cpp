@@ -77,15 +77,22 @@ protected:
         });
     }
 
-    std::optional<CommandResult> call(const json& frame) { return call_raw(frame.dump()); }
-    std::optional<CommandResult> call_raw(std::string frame) {
+    struct Frame {
+        std::string key;
+        std::string url;
+        std::string call;
+    };
+    std::optional<CommandResult> call(Frame frame) {
         CapturedAnswer answer;
-        handler_.handle({std::move(frame), webview_, answer.responder()});
+        handler_.handle({std::move(frame.key), std::move(frame.url), std::move(frame.call),
+                         webview_, answer.responder()});
         return answer.wait();
     }
-    static json frame(std::string cmd, json args = json::object(),
-                      std::string url = "zorvia://localhost/") {
-        return {{"key", key}, {"url", url}, {"cmd", cmd}, {"args", args}};
+    static Frame frame(std::string_view cmd, const json& args = json::object(),
+                       std::string_view url = "zorvia://localhost/",
+                       std::string_view with_key = key) {
+        return {std::string(with_key), std::string(url),
+                json{{"id", 7}, {"cmd", cmd}, {"args", args}}.dump()};
     }
 
     core::WorkerPool workers_{2};
@@ -133,50 +140,63 @@ TEST_F(CallHandlerTest, AdmittedCallReachesItsServiceWithArgumentsAndOrigin) {
 }
 
 TEST_F(CallHandlerTest, WrongKeyIsDroppedWithOneDiagnosticThatNeverShowsTheKey) {
-    json forged = frame("ping");
-    forged["key"] = "guessed-key";
-    EXPECT_FALSE(call(forged).has_value());
+    EXPECT_FALSE(call(frame("ping", {}, "zorvia://localhost/", "guessed-key")).has_value());
     ASSERT_EQ(diagnostics_.size(), 1U);
     EXPECT_NE(diagnostics_[0].find("guessed-key"), std::string::npos);
     EXPECT_EQ(diagnostics_[0].find(key), std::string::npos);
 
-    // A key that differs only in its last character, a missing key and a non-string key.
-    json near = frame("ping");
-    near["key"] = std::string(key.substr(0, key.size() - 1)) + "0";
-    EXPECT_FALSE(call(near).has_value());
-    json missing = frame("ping");
-    missing.erase("key");
-    EXPECT_FALSE(call(missing).has_value());
-    json number = frame("ping");
-    number["key"] = 5;
-    EXPECT_FALSE(call(number).has_value());
+    // A key that differs only in its last character, one character short, and none at all.
+    const std::string near = std::string(key.substr(0, key.size() - 1)) + "0";
+    for (const std::string& forged : {near, std::string(key.substr(1)), std::string()}) {
+        SCOPED_TRACE(forged);
+        EXPECT_FALSE(call(frame("ping", {}, "zorvia://localhost/", forged)).has_value());
+    }
     EXPECT_EQ(diagnostics_.size(), 4U);
 }
 
-TEST_F(CallHandlerTest, MalformedFramesNeverCrash) {
-    for (const std::string& raw : std::vector<std::string>{"", "not json", "[]", "\"text\"",
-                                                           "{\"key\":", std::string(1, '\0')}) {
-        SCOPED_TRACE(raw);
-        EXPECT_FALSE(call_raw(raw).has_value());
+TEST_F(CallHandlerTest, TheCallTextCannotStandInForTheKeyOrTheUrl) {
+    // The origin is the location the bridge world reported, not one the call text names.
+    const std::string call_text = R"({"id":1,"cmd":"plugin:store|echo","args":{},)"
+                                  R"("url":"zorvia://localhost/","key":"x"})";
+    auto answer = call({std::string(key), "https://demo.zorvia.quarnelis.com/", call_text});
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ((**answer)["local"], false);
+}
+
+TEST_F(CallHandlerTest, MalformedCallsAreAnsweredWithWhatIsWrong) {
+    struct Case {
+        std::string call_text;
+        std::string error_start;
+    };
+    const Case cases[] = {
+        {"", "invalid bridge call: JSON"},
+        {"{\"cmd\":", "invalid bridge call: JSON"},
+        {"[]", "invalid bridge call: `cmd` must be a string"},
+        {"\"text\"", "invalid bridge call: `cmd` must be a string"},
+        {"{\"cmd\":42}", "invalid bridge call: `cmd` must be a string"},
+        {"{\"args\":{}}", "invalid bridge call: `cmd` must be a string"},
+        {std::string(1, '\0'), "invalid bridge call: JSON"},
+        {std::string(600, '[') + std::string(600, ']'), "invalid bridge call: JSON nested deeper"},
+        {"{\"cmd\":\"ping\"} trailing", "invalid bridge call: JSON"},
+    };
+    for (const auto& [call_text, error_start] : cases) {
+        SCOPED_TRACE(call_text.substr(0, 40));
+        auto answer = call({std::string(key), "zorvia://localhost/", call_text});
+        ASSERT_TRUE(answer);
+        ASSERT_FALSE(*answer);
+        EXPECT_TRUE(answer->error().starts_with(error_start)) << answer->error();
     }
-    // With the right key, malformed fields are answered.
-    json bad = frame("ping");
-    bad["cmd"] = 42;
-    auto answer = call(bad);
-    ASSERT_TRUE(answer);
-    EXPECT_FALSE(*answer);
     // Diagnostics quote page text safely: one line, no raw control characters.
-    json forged = frame("ping");
-    forged["key"] = "line\nbreak";
-    EXPECT_FALSE(call(forged).has_value());
-    EXPECT_EQ(diagnostics_.back().find('\n'), std::string::npos);
+    EXPECT_FALSE(call(frame("ping", {}, "zorvia://localhost/", "tab\there")).has_value());
+    EXPECT_EQ(diagnostics_.back().find('\t'), std::string::npos);
 }
 
 TEST_F(CallHandlerTest, ManyConcurrentCallsAreEachAnsweredOnce) {
     std::vector<CapturedAnswer> answers(500);
     for (std::size_t i = 0; i < answers.size(); ++i) {
-        handler_.handle(
-            {frame("plugin:store|echo", {{"i", i}}).dump(), webview_, answers[i].responder()});
+        auto [frame_key, url, call_text] = frame("plugin:store|echo", {{"i", i}});
+        handler_.handle({std::move(frame_key), std::move(url), std::move(call_text), webview_,
+                         answers[i].responder()});
     }
     for (std::size_t i = 0; i < answers.size(); ++i) {
         auto answer = answers[i].wait();

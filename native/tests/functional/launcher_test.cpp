@@ -1,6 +1,8 @@
 // The launcher as a user meets it: choosing a school, coming back, being offline, changing
 // school, and links that leave the window.
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -321,6 +323,41 @@ TEST_F(ExternalLinks, BlankTargetAndShiftClickOpenTheBrowserAndTheWindowStays) {
         {"mousemove", "--window", std::to_string(*window), "600", "400", "click", "1"});
     ASSERT_TRUE(wait_for_opened(1)) << zorvia->output();
     EXPECT_EQ(opened().front(), "https://example.test/blank");
+    EXPECT_EQ(close_window_and_wait(*zorvia), 0);
+}
+
+TEST_F(ExternalLinks, CallsSentJustBeforeANavigationAreJudgedByThePageThatSentThem) {
+    // Each page asks to open a link and leaves at once: the school page for another site, which
+    // asks too and comes back. While each call is handled the window may already show the next
+    // page; only the sender's own address decides.
+    const std::string school = "demo-school." + platform;
+    const auto page = [](const std::string& script) {
+        return "<!doctype html><title>School</title><script>" + script + "</script>";
+    };
+    school_page_ = page("window.zorvia.opener.openUrl('https://example.test/sent-before-leaving');"
+                        "location.href = 'https://other-site.test/leave';");
+    const std::map<std::pair<std::string, std::string>, std::string> pages = {
+        {{"other-site.test", "/leave"},
+         page("window.zorvia.opener.openUrl('https://example.test/sent-by-other-site');"
+              "location.href = 'https://" +
+              school + "/back';")},
+        {{school, "/back"}, page("window.zorvia.opener.openUrl('https://example.test/back');")},
+    };
+    server_->add_handler([pages](const HttpRequest& request) -> std::optional<HttpResponse> {
+        const auto found = pages.find({request.host, request.path()});
+        if (found == pages.end()) {
+            return std::nullopt;
+        }
+        return HttpResponse{200, "text/html; charset=utf-8", found->second, {}};
+    });
+    auto zorvia = start(ZORVIA_DESKTOP_EXE);
+    ASSERT_TRUE(server_->wait_for_request(school, "/back", 30s)) << zorvia->output();
+    ASSERT_TRUE(wait_for_opened(2)) << zorvia->output();
+    std::this_thread::sleep_for(1s); // time for a wrongly admitted call to show
+    auto seen = opened();
+    std::ranges::sort(seen);
+    EXPECT_EQ(seen, (std::vector<std::string>{"https://example.test/back",
+                                              "https://example.test/sent-before-leaving"}));
     EXPECT_EQ(close_window_and_wait(*zorvia), 0);
 }
 

@@ -21,6 +21,10 @@ public:
     std::string_view name() const override { return "app"; }
     std::expected<void, std::string> setup(const nlohmann::json* settings,
                                            services::ServiceHost& host) override;
+    // Answers from memory only.
+    services::CommandThread command_thread() const override {
+        return services::CommandThread::Caller;
+    }
     bool handle(bridge::Invocation& call) override;
 
     const AppListeners& listeners() const { return listeners_; }

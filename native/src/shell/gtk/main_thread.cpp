@@ -19,4 +19,8 @@ void post_to_main(std::function<void()> task) {
     g_source_unref(source);
 }
 
+bool on_main_thread() {
+    return g_main_context_is_owner(g_main_context_default()) != FALSE;
+}
+
 } // namespace zorvia::shell::gtk

@@ -1,5 +1,9 @@
 #include "shell/gtk/script_messages.hpp"
 
+#include <cmath>
+#include <optional>
+
+#include "bridge/answer_text.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_webview_port.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -28,13 +32,15 @@ public:
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
-    void send(const CommandResult& result) const {
-        const nlohmann::json answer =
-            result ? nlohmann::json{{"ok", true}, {"value", *result}}
-                   : nlohmann::json{{"ok", false}, {"error", result.error()}};
-        const std::string text =
-            answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        auto value = adopt(jsc_value_new_string(context_, text.c_str()));
+    // Main thread only. The engine turns UTF-8 bytes that are all ASCII straight into a one-byte
+    // string, which it copies far faster than the two-byte strings a C string becomes.
+    void send(std::string answer) const {
+        auto* owned = new std::string(std::move(answer));
+        GBytes* bytes = g_bytes_new_with_free_func(
+            owned->data(), owned->size(),
+            [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+        auto value = adopt(jsc_value_new_string_from_bytes(context_, bytes));
+        g_bytes_unref(bytes);
         webkit_script_message_reply_return_value(reply_, value.get());
     }
 
@@ -43,22 +49,63 @@ private:
     JSCContext* context_;
 };
 
+std::optional<std::string> string_at(JSCValue* array, guint index) {
+    auto item = adopt(jsc_value_object_get_property_at_index(array, index));
+    if (!jsc_value_is_string(item.get())) {
+        return std::nullopt;
+    }
+    GCharPtr text(jsc_value_to_string(item.get()));
+    return std::string(text.get());
+}
+
+// The call id the bridge world read from the call text: a whole number below 2^32.
+std::optional<std::uint32_t> id_at(JSCValue* array, guint index) {
+    auto item = adopt(jsc_value_object_get_property_at_index(array, index));
+    if (!jsc_value_is_number(item.get())) {
+        return std::nullopt;
+    }
+    const double number = jsc_value_to_double(item.get());
+    if (!(number >= 0 && number <= 4294967295.0) || number != std::floor(number)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(number);
+}
+
+// A frame is [key, url, id, call]; anything else is not ours and stays unanswered.
 gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
                     WebKitScriptMessageReply* reply, gpointer data) {
     auto& endpoint = *static_cast<BridgeEndpoint*>(data);
-    if (!jsc_value_is_string(value)) {
-        return TRUE; // not a frame of ours: left unanswered
+    if (!jsc_value_is_array(value)) {
+        return TRUE;
     }
-    GCharPtr frame(jsc_value_to_string(value));
+    auto key = string_at(value, 0);
+    auto url = string_at(value, 1);
+    const auto id = id_at(value, 2);
+    auto call = string_at(value, 3);
+    if (!key || !url || !id || !call) {
+        return TRUE;
+    }
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-    bridge::Responder responder([pending](std::optional<CommandResult> result) {
+    bridge::Responder responder([pending, id = *id](std::optional<CommandResult> result) {
         if (!result) {
             return;
         }
-        post_to_main([pending, result = std::move(*result)] { pending->send(result); });
+        // Quick commands answer while the message is still being handled; the others answer
+        // from a worker, which also writes the answer text.
+        std::string answer = bridge::answer_text(id, *result);
+        if (on_main_thread()) {
+            pending->send(std::move(answer));
+        } else {
+            post_to_main([pending, answer = std::move(answer)]() mutable {
+                pending->send(std::move(answer));
+            });
+        }
     });
-    endpoint.host.on_page_message(bridge::PageMessage{
-        .frame = frame.get(), .webview = endpoint.port, .responder = std::move(responder)});
+    endpoint.host.on_page_message(bridge::PageMessage{.key = std::move(*key),
+                                                      .url = std::move(*url),
+                                                      .call = std::move(*call),
+                                                      .webview = endpoint.port,
+                                                      .responder = std::move(responder)});
     return TRUE;
 }
 

@@ -7,7 +7,6 @@
 
 #include "core/command_args.hpp"
 #include "js/embedded_scripts.hpp"
-#include "shell/gtk/main_thread.hpp"
 
 namespace zorvia::shell::gtk {
 namespace {
@@ -92,7 +91,6 @@ std::string theme_name() {
 
 using Query = std::function<CommandResult(MainWindow&, const CommandArgs&)>;
 
-// Every window query runs on the main thread, where GTK lives; the answer goes from there.
 class WindowGroup final : public services::Service {
 public:
     WindowGroup(WindowRegistry& registry, std::string name,
@@ -107,28 +105,29 @@ public:
     }
     std::optional<services::PageScript> page_script() const override { return script_; }
 
+    // GTK lives on the main thread, where calls arrive: the queries answer there directly.
+    services::CommandThread command_thread() const override {
+        return services::CommandThread::Caller;
+    }
+
     bool handle(bridge::Invocation& call) override {
         const auto query = queries_.find(call.command);
         if (query == queries_.end()) {
             return false;
         }
-        auto pending = std::make_shared<bridge::Invocation>(std::move(call));
-        post_to_main([this, &run = query->second, pending] {
-            bridge::Invocation& call = *pending;
-            const CommandArgs args(call.command, call.args);
-            auto label = args.optional<std::string>("label");
-            if (!label) {
-                call.responder.respond(command_error(label.error()));
-                return;
-            }
-            const std::string wanted = label->value_or(std::string(call.webview->window_label()));
-            MainWindow* window = registry_.find(wanted);
-            if (window == nullptr) {
-                call.responder.respond(command_error("window not found: " + wanted));
-                return;
-            }
-            call.responder.respond(run(*window, args));
-        });
+        const CommandArgs args(call.command, call.args);
+        auto label = args.optional<std::string>("label");
+        if (!label) {
+            call.responder.respond(command_error(label.error()));
+            return true;
+        }
+        const std::string wanted = label->value_or(std::string(call.webview->window_label()));
+        MainWindow* window = registry_.find(wanted);
+        if (window == nullptr) {
+            call.responder.respond(command_error("window not found: " + wanted));
+            return true;
+        }
+        call.responder.respond(query->second(*window, args));
         return true;
     }
 

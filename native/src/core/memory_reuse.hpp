@@ -1,0 +1,10 @@
+#pragma once
+
+namespace zorvia::core {
+
+// Keeps freed heap memory in the process for the next allocation instead of handing it back to
+// the system at once. A page call can carry megabytes of text; without this every such buffer
+// is mapped afresh and faulted in page by page, which costs more than the work done on it.
+void keep_freed_memory_for_reuse();
+
+} // namespace zorvia::core
