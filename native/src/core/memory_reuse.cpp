@@ -1,5 +1,7 @@
 #include "core/memory_reuse.hpp"
 
+#include <cstdlib> // defines __GLIBC__ where glibc is the C library
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -8,10 +10,10 @@ namespace zorvia::core {
 
 void keep_freed_memory_for_reuse() {
 #if defined(__GLIBC__)
-    // Blocks below this come from the heap rather than from their own mapping, and up to this
-    // much free memory stays at the heap's top. Setting either also stops glibc from moving them.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    // Blocks below 32 MiB (the largest value glibc takes) come from the heap rather than from a
+    // mapping of their own, and up to 64 MiB of free memory stays at the heap's top.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
 }
 

@@ -68,12 +68,19 @@ const checks = {
 
   // Bridge round trips, for the benchmark: a small call, a 1 MB echo, 1,000 calls at once.
   roundTrip: async () => {
-    // The engine's clock is coarse, so small calls are timed as a sequence of 1,000.
-    const sequenceStarted = performance.now();
-    for (let i = 0; i < 1000; i += 1) {
-      await invoke('greet', { name: 'x' });
+    // The engine's clock is coarse, so small calls are timed in batches of 50 in sequence; the
+    // median batch gives the typical call, free of the odd garbage collection or timer tick.
+    const batches = [];
+    for (let batch = 0; batch < 20; batch += 1) {
+      const started = performance.now();
+      for (let i = 0; i < 50; i += 1) {
+        await invoke('greet', { name: 'x' });
+      }
+      batches.push((performance.now() - started) / 50);
     }
-    const smallMeanMs = (performance.now() - sequenceStarted) / 1000;
+    const smallMeanMs = batches.reduce((sum, ms) => sum + ms, 0) / batches.length;
+    batches.sort((a, b) => a - b);
+    const smallMedianMs = (batches[9] + batches[10]) / 2;
     const megabyte = 'x'.repeat(1 << 20);
     const echoes = [];
     for (let i = 0; i < 5; i += 1) {
@@ -90,7 +97,7 @@ const checks = {
       concurrent.push(performance.now() - started);
     }
     concurrent.sort((a, b) => a - b);
-    return { smallMeanMs, echoMedianMs: echoes[2], concurrentMedianMs: concurrent[2] };
+    return { smallMedianMs, smallMeanMs, echoMedianMs: echoes[2], concurrentMedianMs: concurrent[2] };
   },
 
   // Events reach every listener; channels keep order.
