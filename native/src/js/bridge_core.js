@@ -4,11 +4,14 @@
 //
 // A call arrives as its JSON text, {"id":<n>,"cmd":...,"args":...}. It is passed on unread, next
 // to the key, the location and the id, and the native side parses it once. The answer text,
-// {"id":<n>,"ok":...}, goes back to the page as it came.
+// {"id":<n>,"ok":...}, goes back to the page as it came. Small calls travel as one text, which the
+// engine passes fastest; large ones as an array, so that their text is not copied into a joined
+// string first.
 (() => {
   const key = __ZORVIA_BRIDGE_KEY__;
   const handler = window.webkit.messageHandlers.zorvia;
   const leadingId = /^\{"id":([0-9]{1,10}),/;
+  const largeCall = 64 * 1024;
 
   const reply = (answer) =>
     window.dispatchEvent(new CustomEvent('zorvia:reply', { detail: answer }));
@@ -19,7 +22,9 @@
     const found = leadingId.exec(call.slice(0, 18));
     if (!found) return;
     const id = Number(found[1]);
-    handler.postMessage([key, window.location.href, id, call]).then(
+    const href = window.location.href;
+    const frame = call.length < largeCall ? `${key}\n${href}\n${id}\n${call}` : [key, href, id, call];
+    handler.postMessage(frame).then(
       (answer) => {
         if (typeof answer === 'string') reply(answer); // a dropped call is never answered
       },

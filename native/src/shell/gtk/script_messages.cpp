@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "bridge/answer_text.hpp"
+#include "bridge/frame_text.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_webview_port.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -71,22 +72,48 @@ std::optional<std::uint32_t> id_at(JSCValue* array, guint index) {
     return static_cast<std::uint32_t>(number);
 }
 
-// A frame is [key, url, id, call]; anything else is not ours and stays unanswered.
-gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
-                    WebKitScriptMessageReply* reply, gpointer data) {
-    auto& endpoint = *static_cast<BridgeEndpoint*>(data);
+struct Frame {
+    std::string key;
+    std::string url;
+    std::uint32_t id = 0;
+    std::string call;
+};
+
+// Small calls come as one text (see frame_text.hpp), large ones as [key, url, id, call] so that
+// their text is not first copied into a joined string. Anything else is not ours.
+std::optional<Frame> read_frame(JSCValue* value) {
+    if (jsc_value_is_string(value)) {
+        GCharPtr text(jsc_value_to_string(value));
+        const auto parts = bridge::split_frame_text(text.get());
+        if (!parts) {
+            return std::nullopt;
+        }
+        return Frame{std::string(parts->key), std::string(parts->url), parts->id,
+                     std::string(parts->call)};
+    }
     if (!jsc_value_is_array(value)) {
-        return TRUE;
+        return std::nullopt;
     }
     auto key = string_at(value, 0);
     auto url = string_at(value, 1);
     const auto id = id_at(value, 2);
     auto call = string_at(value, 3);
     if (!key || !url || !id || !call) {
+        return std::nullopt;
+    }
+    return Frame{std::move(*key), std::move(*url), *id, std::move(*call)};
+}
+
+// A message that is not a frame stays unanswered.
+gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
+                    WebKitScriptMessageReply* reply, gpointer data) {
+    auto& endpoint = *static_cast<BridgeEndpoint*>(data);
+    auto frame = read_frame(value);
+    if (!frame) {
         return TRUE;
     }
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-    bridge::Responder responder([pending, id = *id](std::optional<CommandResult> result) {
+    bridge::Responder responder([pending, id = frame->id](std::optional<CommandResult> result) {
         if (!result) {
             return;
         }
@@ -101,9 +128,9 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
             });
         }
     });
-    endpoint.host.on_page_message(bridge::PageMessage{.key = std::move(*key),
-                                                      .url = std::move(*url),
-                                                      .call = std::move(*call),
+    endpoint.host.on_page_message(bridge::PageMessage{.key = std::move(frame->key),
+                                                      .url = std::move(frame->url),
+                                                      .call = std::move(frame->call),
                                                       .webview = endpoint.port,
                                                       .responder = std::move(responder)});
     return TRUE;
