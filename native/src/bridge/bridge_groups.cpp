@@ -1,6 +1,8 @@
 #include "bridge/bridge_groups.hpp"
 
 #include "core/command_args.hpp"
+#include "core/json_parse.hpp"
+#include "core/json_write.hpp"
 #include "js/embedded_scripts.hpp"
 
 namespace zorvia::bridge {
@@ -9,9 +11,10 @@ namespace {
 using core::CommandArgs;
 using nlohmann::json;
 
+// Page arguments arrive sorted already; events keep the order of whatever they carry onward.
 nlohmann::ordered_json ordered(const json& value) {
-    return nlohmann::ordered_json::parse(
-        value.dump(-1, ' ', false, json::error_handler_t::replace));
+    auto converted = core::parse_ordered_json(core::write_json(value));
+    return converted ? std::move(*converted) : nlohmann::ordered_json();
 }
 
 template <typename T>
