@@ -24,12 +24,12 @@
     const id = Number(found[1]);
     const href = window.location.href;
     const frame = call.length < largeCall ? `${key}\n${href}\n${id}\n${call}` : [key, href, id, call];
-    handler.postMessage(frame).then(
-      (answer) => {
-        if (typeof answer === 'string') reply(answer); // a dropped call is never answered
-      },
-      (failure) => reply(JSON.stringify({ id, ok: false, error: String(failure && failure.message) })),
-    );
+    // Answers come back as the reply's message text, the fastest way the engine has for a
+    // string; a dropped call is never answered.
+    handler.postMessage(frame).catch((failure) => {
+      const text = String(failure && failure.message);
+      reply(text.startsWith('{"id":') ? text : JSON.stringify({ id, ok: false, error: text }));
+    });
   });
 
   // Native-to-page traffic: callbacks, channel messages and events.

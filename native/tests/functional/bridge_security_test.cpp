@@ -27,7 +27,7 @@ const json probe_calls = json::parse(R"json([
     ["plugin:opener|open_url", {"url": "javascript:alert(1)"}],
     ["plugin:opener|open_url", {"url": "HTTPS://example.test/"}],
     ["plugin:opener|open_url", {"url": "https://example.test/", "with": "firefox"}],
-    ["greet", {"name": "page"}]
+    ["greet", {"name": "Zoë's \"page\" 🏫"}]
 ])json");
 
 json admitted_answers() {
@@ -49,7 +49,7 @@ json admitted_answers() {
         fail("Not allowed to open url javascript:alert(1)"),
         fail("Not allowed to open url HTTPS://example.test/"),
         fail("Not allowed to open url https://example.test/ with firefox"),
-        pass("Hello, page! You've been greeted from C++!"),
+        pass("Hello, Zoë's \"page\" 🏫! You've been greeted from C++!"),
     });
 }
 
@@ -138,7 +138,7 @@ TEST_F(BridgeSecurity, OtherOriginsAreRefusedEveryServiceCommandButMayGreet) {
             EXPECT_EQ(calls[i]["error"],
                       "Command " + probe_calls[i][0].get<std::string>() + " not allowed by ACL");
         }
-        EXPECT_EQ(calls.back()["value"], "Hello, page! You've been greeted from C++!");
+        EXPECT_EQ(calls.back()["value"], "Hello, Zoë's \"page\" 🏫! You've been greeted from C++!");
     }
     const json deep_page = report("deep");
     ASSERT_FALSE(deep_page.is_null());

@@ -21,33 +21,26 @@ struct BridgeEndpoint {
 
 // Holds a posted message's reply until the answer arrives. Released without an answer, WebKit
 // replies with undefined, which the bridge world ignores: the page call then never settles.
+//
+// Answers travel as the reply's message text. WebKit passes that text through as a plain string,
+// where a return value goes through structured-clone serialisation and a script string in this
+// process first: for a megabyte answer that saves several milliseconds. The bridge world tells an
+// answer, which always starts with {"id":, from a failure of the engine's own.
 class PendingReply {
 public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)),
-          context_(static_cast<JSCContext*>(g_object_ref(context))) {}
-    ~PendingReply() {
-        webkit_script_message_reply_unref(reply_);
-        g_object_unref(context_);
-    }
+    explicit PendingReply(WebKitScriptMessageReply* reply)
+        : reply_(webkit_script_message_reply_ref(reply)) {}
+    ~PendingReply() { webkit_script_message_reply_unref(reply_); }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
-    // Main thread only. The engine turns UTF-8 bytes that are all ASCII straight into a one-byte
-    // string, which it copies far faster than the two-byte strings a C string becomes.
-    void send(std::string answer) const {
-        auto* owned = new std::string(std::move(answer));
-        GBytes* bytes = g_bytes_new_with_free_func(
-            owned->data(), owned->size(),
-            [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
-        auto value = adopt(jsc_value_new_string_from_bytes(context_, bytes));
-        g_bytes_unref(bytes);
-        webkit_script_message_reply_return_value(reply_, value.get());
+    // Main thread only.
+    void send(const std::string& answer) const {
+        webkit_script_message_reply_return_error_message(reply_, answer.c_str());
     }
 
 private:
     WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
 };
 
 std::optional<std::string> string_at(JSCValue* array, guint index) {
@@ -112,7 +105,7 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
     if (!frame) {
         return TRUE;
     }
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    auto pending = std::make_shared<PendingReply>(reply);
     bridge::Responder responder([pending, id = frame->id](std::optional<CommandResult> result) {
         if (!result) {
             return;
@@ -121,11 +114,9 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
         // from a worker, which also writes the answer text.
         std::string answer = bridge::answer_text(id, *result);
         if (on_main_thread()) {
-            pending->send(std::move(answer));
+            pending->send(answer);
         } else {
-            post_to_main([pending, answer = std::move(answer)]() mutable {
-                pending->send(std::move(answer));
-            });
+            post_to_main([pending, answer = std::move(answer)] { pending->send(answer); });
         }
     });
     endpoint.host.on_page_message(bridge::PageMessage{.key = std::move(frame->key),
