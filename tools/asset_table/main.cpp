@@ -1,7 +1,5 @@
 // Makes the C++ source of an asset table from a front-end folder:
 //   zorvia_asset_table_gen --root DIR --output FILE.cpp --symbol NAME [--depfile FILE.d]
-#include <iostream>
-#include <map>
 #include <string>
 
 #include <sodium.h>
@@ -10,30 +8,22 @@
 #include "asset_table/file_io.hpp"
 #include "asset_table/frontend_folder.hpp"
 #include "asset_table/table_source.hpp"
+#include "asset_table/tool_options.hpp"
 
 namespace {
 
-std::map<std::string, std::string> parse_options(int argc, char** argv) {
-    std::map<std::string, std::string> options;
-    for (int index = 1; index + 1 < argc; index += 2) {
-        options[argv[index]] = argv[index + 1];
-    }
-    return options;
-}
-
 int fail(const std::string& message) {
-    std::cerr << "zorvia_asset_table_gen: " << message << "\n";
-    return 1;
+    return zorvia::tools::tool_failure("zorvia_asset_table_gen", message);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    auto options = parse_options(argc, argv);
-    if (argc % 2 == 0 || options["--root"].empty() || options["--output"].empty() ||
-        options["--symbol"].empty()) {
+    auto read = zorvia::tools::read_tool_options(argc, argv, {"--root", "--output", "--symbol"});
+    if (!read) {
         return fail("usage: --root DIR --output FILE --symbol NAME [--depfile FILE]");
     }
+    auto& options = *read;
     if (sodium_init() < 0) {
         return fail("libsodium failed to initialise");
     }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/hex_digit.hpp"
 #include "core/json_string_scan.hpp"
 #include "core/utf8.hpp"
 
@@ -20,16 +21,7 @@ constexpr bool is_digit(char c) {
 }
 
 constexpr int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return hex_digit_value(static_cast<unsigned char>(c));
 }
 
 void append_utf8(std::string& out, std::uint32_t code_point) {

@@ -2,21 +2,14 @@
 
 #include <cstdint>
 
+#include "core/hex_digit.hpp"
+
 namespace zorvia::web {
 
 namespace {
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return core::hex_digit_value(static_cast<unsigned char>(c));
 }
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";

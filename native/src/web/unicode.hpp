@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/hex_digit.hpp"
+
 namespace zorvia::web {
 
 inline constexpr char32_t replacement_code_point = 0xFFFD;
@@ -34,17 +36,6 @@ inline bool is_ascii_hex_digit(char32_t c) {
 inline char32_t ascii_lower(char32_t c) {
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 }
-inline int hex_digit_value(char32_t c) {
-    if (is_ascii_digit(c)) {
-        return static_cast<int>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<int>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<int>(c - 'A' + 10);
-    }
-    return -1;
-}
+using core::hex_digit_value;
 
 } // namespace zorvia::web

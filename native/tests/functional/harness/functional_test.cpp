@@ -3,26 +3,9 @@
 #include <fstream>
 
 #include "sandbox.hpp"
+#include "web/percent_decode.hpp"
 
 namespace zorvia::functional {
-namespace {
-
-std::string percent_decode(const std::string& text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
-
-} // namespace
 
 ZorviaProcess::ZorviaProcess(const std::filesystem::path& executable,
                              const std::filesystem::path& home, const std::filesystem::path& log,
@@ -99,8 +82,9 @@ void FunctionalTest::serve_scenario(std::string scenario, std::string page_prefi
             return std::nullopt;
         }
         const auto from = request.target.find("from=");
-        const std::string page =
-            from == std::string::npos ? "" : percent_decode(request.target.substr(from + 5));
+        const std::string page = from == std::string::npos
+                                     ? ""
+                                     : web::percent_decode_bytes(request.target.substr(from + 5));
         if (!page.starts_with(page_prefix)) {
             return std::nullopt;
         }

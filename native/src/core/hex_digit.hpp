@@ -1,0 +1,19 @@
+#pragma once
+
+namespace zorvia::core {
+
+// The value of an ASCII hex digit of either case, or -1 for anything else.
+constexpr int hex_digit_value(char32_t c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<int>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<int>(c - 'a' + 10);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<int>(c - 'A' + 10);
+    }
+    return -1;
+}
+
+} // namespace zorvia::core
