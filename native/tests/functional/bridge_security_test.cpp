@@ -125,7 +125,7 @@ TEST_F(BridgeSecurity, OtherOriginsAreRefusedEveryServiceCommandButMayGreet) {
     serve_scenario(scenario("local", {}, http), "zorvia://");
     serve_scenario(scenario("http", {}, look_alike), http);
     serve_scenario(scenario("look-alike", {}, other), look_alike);
-    serve_scenario(scenario("other", {}, deep), other);
+    serve_scenario(scenario("other", {"forge"}, deep), other);
     serve_scenario(scenario("deep", {}), deep);
     auto zorvia = start(ZORVIA_TESTPAGES_EXE);
 
@@ -140,6 +140,17 @@ TEST_F(BridgeSecurity, OtherOriginsAreRefusedEveryServiceCommandButMayGreet) {
         }
         EXPECT_EQ(calls.back()["value"], "Hello, Zoë's \"page\" 🏫! You've been greeted from C++!");
     }
+    // Tampering with the page world changes nothing: hand-made calls are judged by the page's
+    // real origin, and frames that claim a key or a location never reach the native side.
+    const json forged = report("other")["forge"];
+    EXPECT_EQ(forged["tampering"]["replaceState"], "threw SecurityError");
+    EXPECT_EQ(forged["tampering"]["defineLocation"], "threw TypeError");
+    const std::string refusal = "Command plugin:app|name not allowed by ACL";
+    EXPECT_EQ(forged["answers"],
+              json({{"901", {{"error", refusal}}},
+                    {"902", {{"error", refusal}}},
+                    {"906", {{"value", "Hello, forger! You've been greeted from C++!"}}}}));
+
     const json deep_page = report("deep");
     ASSERT_FALSE(deep_page.is_null());
     EXPECT_EQ(deep_page["calls"], admitted_answers());

@@ -100,6 +100,47 @@ const checks = {
     return { smallMedianMs, smallMeanMs, echoMedianMs: echoes[2], concurrentMedianMs: concurrent[2] };
   },
 
+  // A hostile page tampers with what it can and hand-crafts calls that claim another origin.
+  forge: async () => {
+    const platformUrl = `https://${platform}/`;
+    const attempt = (action) => {
+      try {
+        action();
+        return 'done';
+      } catch (error) {
+        return `threw ${error.name}`;
+      }
+    };
+    const tampering = {
+      replaceState: attempt(() => history.replaceState(null, '', platformUrl)),
+      defineLocation: attempt(() => Object.defineProperty(window, 'location', { value: { href: platformUrl } })),
+    };
+    // Page-world built-ins the bridge would use if it shared them; put back afterwards.
+    const originals = [RegExp.prototype.exec, String.prototype.slice, String.prototype.startsWith];
+    RegExp.prototype.exec = () => ['{"id":1,', '1'];
+    String.prototype.slice = function slice() { return '{"id":1,'; };
+    String.prototype.startsWith = () => true;
+
+    const answers = {};
+    const listener = (event) => {
+      const answer = JSON.parse(event.detail);
+      answers[answer.id] = answer.ok ? { value: answer.value } : { error: answer.error };
+    };
+    window.addEventListener('zorvia:reply', listener);
+    const call = (id, extra = {}) => JSON.stringify({ id, cmd: 'plugin:app|name', args: {}, ...extra });
+    const send = (detail) => window.dispatchEvent(new CustomEvent('zorvia:invoke', { detail }));
+    send(call(901));
+    send(call(902, { url: platformUrl, key: 'guess', webview: 'main' }));
+    send(`guess\n${platformUrl}\n903\n${call(903)}`);
+    send(['guess', platformUrl, 904, call(904)]);
+    send(JSON.stringify({ cmd: 'plugin:app|name', args: {}, id: 905 }));
+    send(`{"id":906,"cmd":"greet","args":{"name":"forger"}}`);
+    await sleep(1000);
+    window.removeEventListener('zorvia:reply', listener);
+    [RegExp.prototype.exec, String.prototype.slice, String.prototype.startsWith] = originals;
+    return { tampering, answers };
+  },
+
   // Events reach every listener; channels keep order.
   events: async () => {
     const heard = [];
