@@ -121,8 +121,9 @@ std::expected<Catalogue, std::string> parse_catalogue(const Json& document) {
         if (!permissions->is_object()) {
             return std::unexpected(where + ": `permissions` must be an object");
         }
+        const std::string permission_where = where + " permission ";
         for (const auto& [identifier, body] : permissions->items()) {
-            auto permission = parse_permission(body, where + " permission " + identifier);
+            auto permission = parse_permission(body, permission_where + identifier);
             if (!permission) {
                 return std::unexpected(permission.error());
             }
@@ -135,8 +136,8 @@ std::expected<Catalogue, std::string> parse_catalogue(const Json& document) {
         }
         for (const auto& [set_name, members] : sets->items()) {
             if (catalogue.permissions.contains(set_name)) {
-                return std::unexpected(where + ": `" + set_name +
-                                       "` is both a permission and a set");
+                return std::unexpected(std::string(where).append(": `").append(set_name).append(
+                    "` is both a permission and a set"));
             }
             auto references = text_list(*sets, set_name, where + " set");
             if (!references) {

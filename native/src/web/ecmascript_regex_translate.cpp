@@ -749,7 +749,7 @@ std::expected<ClassPiece, std::string> Translator::class_operand() {
         }
         return piece;
     }
-    piece.strings.push_back(std::u32string(1, first));
+    piece.strings.emplace_back(1, first);
     return piece;
 }
 

@@ -58,6 +58,7 @@ TEST(PerfectHash, IsDeterministicAndRefusesDuplicates) {
 TEST(AssetTable, FindsItsKeysAndNothingElse) {
     const auto keys = numbered_keys("/f", 200);
     std::vector<testing::HandAsset> assets;
+    assets.reserve(keys.size());
     for (const std::string& key : keys) {
         assets.push_back({key, "stored " + key});
     }

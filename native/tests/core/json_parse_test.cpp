@@ -235,6 +235,7 @@ TEST(JsonParse, AcceptsNestingUpToTheLimitAndRefusesDeeper) {
                                       std::to_string(opening_of_level(over_limit, 513)));
     }
     // Far deeper than a recursive reader survives, and unclosed: refused at the limit.
+    // NOLINTNEXTLINE(bugprone-string-constructor): ten million brackets on purpose
     EXPECT_EQ(parse_json(std::string(10'000'000, '[')).error(),
               "JSON nested deeper than 512 levels at byte 512");
 }

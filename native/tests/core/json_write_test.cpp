@@ -49,7 +49,9 @@ TEST(JsonWrite, WritesWhatNlohmannWritesForValuesWithoutDoubles) {
         "", "plain text", all_control_characters(), "\"quoted\" back\\slash /slash \x7F",
         "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBB\xBF \xF4\x8F\xBF\xBF",
         std::string("nul \0 inside", 12),
-        // Ill-formed UTF-8 of several shapes, alone and between plain bytes.
+        // Ill-formed UTF-8 of several shapes, alone and between plain bytes. Literals are split
+        // where a hex escape must end.
+        // NOLINTBEGIN(bugprone-suspicious-missing-comma)
         "\x80",
         "a\xBF"
         "b",
@@ -62,6 +64,7 @@ TEST(JsonWrite, WritesWhatNlohmannWritesForValuesWithoutDoubles) {
         "\xF0\x9F\x98",
         "\xF0\x9F\x98"
         "a",
+        // NOLINTEND(bugprone-suspicious-missing-comma)
         "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF",
         "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8\x88", "\xFE\xFF",
         "abcdefgh\xFFijklmnop\x80\x80\x80qrstuvwx",

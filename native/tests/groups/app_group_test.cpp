@@ -143,7 +143,7 @@ TEST_F(AppGroupTest, RegistrationsAreKeptPerEventPageAndCallback) {
                   CommandResult(json(nullptr)));
     };
     const auto remove = [&](const char* event, std::uint32_t handler,
-                            std::shared_ptr<bridge::WebviewPort> webview) {
+                            const std::shared_ptr<bridge::WebviewPort>& webview) {
         EXPECT_EQ(ask("remove_listener", {{"event", event}, {"handler", handler}}, webview),
                   CommandResult(json(nullptr)));
     };
@@ -178,6 +178,7 @@ TEST(AppListenersTable, KeepsEveryRegistrationUnderConcurrentUse) {
     constexpr int threads = 4;
     constexpr std::uint32_t per_thread = 5000;
     std::vector<std::jthread> workers;
+    workers.reserve(threads);
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&table, t] {
             const auto base = static_cast<std::uint32_t>(t) * per_thread;

@@ -110,6 +110,7 @@ TEST(StoreConcurrency, PagesWorkingOnSharedStoresAtOnce) {
         }
     };
     std::vector<std::thread> threads;
+    threads.reserve(pages);
     for (int index = 0; index < pages; ++index) {
         threads.emplace_back(page, index);
     }

@@ -18,6 +18,7 @@ namespace {
 
 std::vector<char*> c_strings(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (auto& text : texts) {
         pointers.push_back(text.data());
     }
@@ -66,6 +67,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command,
         merged[name] = value;
     }
     std::vector<std::string> environment_texts;
+    environment_texts.reserve(merged.size());
     for (const auto& [name, value] : merged) {
         environment_texts.push_back(name + "=" + value);
     }
