@@ -83,6 +83,7 @@ BENCHMARK_CAPTURE(resolve_only, refused_look_alike_origin, look_alike, "plugin:s
 void check_call_first_from_page(benchmark::State& state) {
     const Authority& gate = authority();
     std::vector<std::string> pages;
+    pages.reserve(4096);
     for (int i = 0; i < 4096; ++i) {
         pages.push_back("https://school.zorvia.quarnelis.com/dashboard/classes?week=" +
                         std::to_string(i));

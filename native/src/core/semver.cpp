@@ -92,7 +92,7 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
 std::strong_ordering compare_lists(const std::vector<std::string>& a,
                                    const std::vector<std::string>& b) {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (const auto order = compare_identifier(a[i], b[i]); order != 0) {
+        if (const auto order = compare_identifier(a[i], b[i]); std::is_neq(order)) {
             return order;
         }
     }
@@ -157,14 +157,14 @@ std::string SemVer::to_string() const {
 std::strong_ordering SemVer::operator<=>(const SemVer& other) const {
     if (const auto order =
             std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch);
-        order != 0) {
+        std::is_neq(order)) {
         return order;
     }
     // A release ranks above its pre-releases.
     if (pre_release.empty() != other.pre_release.empty()) {
         return pre_release.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
     }
-    if (const auto order = compare_lists(pre_release, other.pre_release); order != 0) {
+    if (const auto order = compare_lists(pre_release, other.pre_release); std::is_neq(order)) {
         return order;
     }
     return compare_lists(build, other.build);

@@ -14,8 +14,8 @@ constexpr std::uint32_t match_limit_per_byte = 200;
 constexpr std::uint32_t depth_limit = 10'000;
 constexpr std::uint32_t heap_limit_kib = 20'000;
 // The JIT keeps backtracking positions on its own stack: "(.*)" over a long path needs room.
-constexpr std::size_t jit_stack_start = 32 * 1024;
-constexpr std::size_t jit_stack_max = 16 * 1024 * 1024;
+constexpr std::size_t jit_stack_start = 32UZ * 1024;
+constexpr std::size_t jit_stack_max = 16UZ * 1024 * 1024;
 
 struct CodeDeleter {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
@@ -111,8 +111,8 @@ EcmaRegex::exec(std::string_view subject) const {
     Captures captures;
     captures.reserve(compiled_->capture_count);
     for (std::uint32_t group = 1; group <= compiled_->capture_count; ++group) {
-        const PCRE2_SIZE start = offsets[2 * group];
-        const PCRE2_SIZE end = offsets[2 * group + 1];
+        const PCRE2_SIZE start = offsets[2 * std::size_t{group}];
+        const PCRE2_SIZE end = offsets[2 * std::size_t{group} + 1];
         if (group >= static_cast<std::uint32_t>(result) || start == PCRE2_UNSET) {
             captures.emplace_back(std::nullopt);
         } else {

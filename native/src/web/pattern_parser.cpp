@@ -92,9 +92,10 @@ private:
         }
     }
     std::expected<void, std::string> maybe_add_part_from_pending_fixed_value();
-    std::expected<void, std::string> add_part(std::string prefix, const PatternToken* name_token,
+    std::expected<void, std::string> add_part(const std::string& prefix,
+                                              const PatternToken* name_token,
                                               const PatternToken* regexp_or_wildcard_token,
-                                              std::string suffix,
+                                              const std::string& suffix,
                                               const PatternToken* modifier_token);
 
     const PatternOptions& options_;
@@ -121,8 +122,8 @@ std::expected<void, std::string> PatternParser::maybe_add_part_from_pending_fixe
 }
 
 std::expected<void, std::string>
-PatternParser::add_part(std::string prefix, const PatternToken* name_token,
-                        const PatternToken* regexp_or_wildcard_token, std::string suffix,
+PatternParser::add_part(const std::string& prefix, const PatternToken* name_token,
+                        const PatternToken* regexp_or_wildcard_token, const std::string& suffix,
                         const PatternToken* modifier_token) {
     PartModifier modifier = PartModifier::none;
     if (modifier_token != nullptr) {
@@ -214,8 +215,7 @@ std::expected<std::vector<PatternPart>, std::string> PatternParser::run(std::str
                 return std::unexpected(std::move(added.error()));
             }
             const PatternToken* modifier_token = try_consume_modifier();
-            if (auto added =
-                    add_part(std::move(prefix), name_token, regexp_or_wildcard, "", modifier_token);
+            if (auto added = add_part(prefix, name_token, regexp_or_wildcard, "", modifier_token);
                 !added) {
                 return std::unexpected(std::move(added.error()));
             }
@@ -238,8 +238,8 @@ std::expected<std::vector<PatternPart>, std::string> PatternParser::run(std::str
                 return std::unexpected("unclosed group in URL pattern");
             }
             const PatternToken* modifier_token = try_consume_modifier();
-            if (auto added = add_part(std::move(prefix), name_token, regexp_or_wildcard,
-                                      std::move(suffix), modifier_token);
+            if (auto added =
+                    add_part(prefix, name_token, regexp_or_wildcard, suffix, modifier_token);
                 !added) {
                 return std::unexpected(std::move(added.error()));
             }

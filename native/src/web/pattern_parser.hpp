@@ -21,8 +21,8 @@ struct PatternPart {
 };
 
 struct PatternOptions {
-    std::string delimiter_code_point; // one ASCII character or empty
-    std::string prefix_code_point;    // one ASCII character or empty
+    std::string_view delimiter_code_point; // one ASCII character or empty
+    std::string_view prefix_code_point;    // one ASCII character or empty
     bool ignore_case = false;
 };
 

@@ -331,9 +331,7 @@ Parser::Outcome Parser::path_or_authority() {
 Parser::Outcome Parser::relative() {
     url_.scheme = base_->scheme;
     const char32_t ch = c();
-    if (ch == '/') {
-        state_ = State::relative_slash;
-    } else if (is_special() && ch == '\\') {
+    if (ch == '/' || (is_special() && ch == '\\')) {
         state_ = State::relative_slash;
     } else {
         url_.username = base_->username;

@@ -11,9 +11,9 @@ namespace zorvia::web {
 
 namespace {
 
-const PatternOptions default_options{"", "", false};
-const PatternOptions hostname_options{".", "", false};
-const PatternOptions pathname_options{"/", "/", false};
+constexpr PatternOptions default_options{"", "", false};
+constexpr PatternOptions hostname_options{".", "", false};
+constexpr PatternOptions pathname_options{"/", "/", false};
 
 constexpr std::array special_schemes{"ftp", "file", "http", "https", "ws", "wss"};
 

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,13 @@ TEST(MemoryReuse, LargeBlocksComeFromTheHeapAndStayThereWhenFreed) {
     keep_freed_memory_for_reuse();
     constexpr std::size_t size = 16U << 20U;
     const auto mapped_before = mallinfo2().hblks;
-    void* block = std::malloc(size);
+    std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(std::malloc(size)),
+                                                      &std::free);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(mallinfo2().hblks, mapped_before) << "the block got a mapping of its own";
-    static_cast<char*>(block)[size - 1] = 1;
+    block.get()[size - 1] = 1;
     const auto heap_before_free = mallinfo2().arena;
-    std::free(block);
+    block.reset();
     EXPECT_EQ(mallinfo2().arena, heap_before_free) << "freeing it gave the heap back";
 #else
     GTEST_SKIP() << "only glibc's allocator is tuned";

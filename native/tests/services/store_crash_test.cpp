@@ -21,7 +21,7 @@ namespace {
 // Content of generation `n`: large enough that one write takes several system calls, and
 // checkable, so that a file mixing two generations is caught.
 std::string payload_of(std::uint64_t n) {
-    std::string payload(48 * 1024, '\0');
+    std::string payload(48UZ * 1024, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i) {
         payload[i] = static_cast<char>('a' + (n * 31 + i * 7) % 26);
     }

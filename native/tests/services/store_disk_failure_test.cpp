@@ -76,7 +76,7 @@ TEST(StoreDiskFailures, AFullDiskLosesNothing) {
             return "first save failed: " + saved.error();
         }
         const std::string before = read_text(file);
-        store->set("big", std::string(200 * 1024, 'x'));
+        store->set("big", std::string(200UZ * 1024, 'x'));
         auto full = store->save();
         std::string failures;
         failures += expect(!full.has_value(), "the save on a full disk succeeded");

@@ -229,7 +229,7 @@ TEST(StoreErrors, HostileKeysAndHugeValuesRoundTrip) {
         std::string("nul\0inside", 10), "\x01\x1f\x7f", "tab\there", "line\nbreak",
         "\xf0\x9f\x98\x80 non-BMP",     "\"quoted\\",   "",          std::string(100'000, 'k'),
     };
-    const std::string huge(4 * 1024 * 1024, 'x');
+    const std::string huge(4UZ * 1024 * 1024, 'x');
     for (const auto& key : keys) {
         ASSERT_TRUE(harness.call("set", {{"rid", rid}, {"key", key}, {"value", key}}));
     }

@@ -15,7 +15,7 @@ void apply_on_realize(GtkWidget* widget, gpointer data) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
     GdkDisplay* display = gtk_widget_get_display(widget);
     if (surface == nullptr || !GDK_IS_X11_DISPLAY(display) ||
-        rgba.size() != static_cast<std::size_t>(icon_side * icon_side * 4)) {
+        rgba.size() != std::size_t{icon_side} * icon_side * 4) {
         return;
     }
     // _NET_WM_ICON: width, height, then ARGB pixels, each in a long.
