@@ -168,13 +168,13 @@ resolve_tables(const Capability& capability, const std::vector<Catalogue>& catal
             append(scope.allow, dumped(permission.scope->allow));
             append(scope.deny, dumped(permission.scope->deny));
         }
+        const std::string prefix = "plugin:" + service + "|";
+        const auto grants = grants_for(capability, scope_id);
         for (const auto& [commands, table] :
              {std::pair{&permission.allow_commands, &tables.allowed},
               std::pair{&permission.deny_commands, &tables.denied}}) {
-            const std::string prefix = "plugin:" + service + "|";
             for (const std::string& command : *commands) {
                 auto& entries = (*table)[prefix + command];
-                const auto grants = grants_for(capability, scope_id);
                 entries.insert(entries.end(), grants.begin(), grants.end());
             }
         }

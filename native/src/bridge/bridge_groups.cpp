@@ -43,12 +43,13 @@ public:
         const auto event = args.required<std::string>("event");
         if (call.command == "listen") {
             const auto handler = args.required<std::uint32_t>("handler");
+            // The target is checked only: a page listener hears through its own web view.
             const auto target = read_target(args, "target");
             if (answer_error(call, event) || answer_error(call, target) ||
                 answer_error(call, handler)) {
                 return true;
             }
-            call.responder.respond(json(hub_.listen(*event, *target, *handler, call.webview)));
+            call.responder.respond(json(hub_.listen(*event, *handler, call.webview)));
         } else if (call.command == "unlisten") {
             const auto id = args.required<std::uint32_t>("eventId");
             if (answer_error(call, event) || answer_error(call, id)) {

@@ -34,8 +34,8 @@ std::expected<EventTarget, std::string> EventTarget::from_json(const nlohmann::j
     return std::unexpected("unknown event target kind " + nlohmann::json(kind).dump());
 }
 
-std::uint32_t EventHub::listen(std::string event, const EventTarget& /*target*/,
-                               std::uint32_t handler, const std::shared_ptr<WebviewPort>& webview) {
+std::uint32_t EventHub::listen(std::string event, std::uint32_t handler,
+                               const std::shared_ptr<WebviewPort>& webview) {
     std::lock_guard lock(mutex_);
     const std::uint32_t id = next_id_++;
     listeners_.push_back({.event = std::move(event),

@@ -29,7 +29,7 @@ class EventHub {
 public:
     using NativeListener = std::function<void(const nlohmann::ordered_json& payload)>;
 
-    std::uint32_t listen(std::string event, const EventTarget& target, std::uint32_t handler,
+    std::uint32_t listen(std::string event, std::uint32_t handler,
                          const std::shared_ptr<WebviewPort>& webview);
     std::uint32_t listen_native(std::string event, NativeListener listener);
     void unlisten(std::string_view event, std::uint32_t id);

@@ -87,9 +87,7 @@ protected:
         handler_.handle({std::move(frame.key), std::move(frame.url), std::move(frame.call),
                          webview_, answer.responder()});
         return answer.wait();
-        // The analyzer loses track of the std::function inside the responder.
-        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
-    }
+    } // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): it loses the responder's std::function
     static Frame frame(std::string_view cmd, const json& args = json::object(),
                        std::string_view url = "zorvia://localhost/",
                        std::string_view with_key = key) {
