@@ -41,9 +41,8 @@ std::vector<std::string> FunctionalTest::host_names() const {
 void FunctionalTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    // Short: socket paths under it (display, D-Bus proxies) must stay within 108 bytes.
     static int tests_run = 0;
-    folder_ = std::filesystem::path("/tmp") / ("t" + std::to_string(++tests_run));
+    folder_ = scratch_folder() / ("t" + std::to_string(++tests_run));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     home_ = folder_ / "home";

@@ -1,13 +1,13 @@
 #include "sandbox.hpp"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <net/if.h>
+#include <sched.h>
 #include <stdexcept>
-#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -18,14 +18,15 @@
 namespace zorvia::functional {
 namespace {
 
-constexpr const char* sandbox_marker = "ZORVIA_FUNCTIONAL_SANDBOX";
-
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
 struct Socket {
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    Socket() = default;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
     ~Socket() {
         if (fd >= 0) {
             ::close(fd);
@@ -33,40 +34,109 @@ struct Socket {
     }
 };
 
-std::filesystem::path scratch_folder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = "/tmp/zorvia-sandbox-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            fail("mkdtemp");
+std::string first_line(const std::filesystem::path& file) {
+    std::ifstream stream(file);
+    std::string line;
+    std::getline(stream, line);
+    return line;
+}
+
+// Says which switch keeps user namespaces from this user, and how to turn it.
+std::string user_namespaces_disabled() {
+    std::string how = "sudo sysctl -w user.max_user_namespaces=15000";
+    if (first_line("/proc/sys/kernel/unprivileged_userns_clone") == "0") {
+        how = "sudo sysctl -w kernel.unprivileged_userns_clone=1";
+    } else if (first_line("/proc/sys/kernel/apparmor_restrict_unprivileged_userns") == "1") {
+        how = "sudo sysctl -w kernel.apparmor_restrict_unprivileged_userns=0";
+    }
+    return "functional tests need user namespaces when not run as root, and this machine "
+           "disables them for unprivileged users: enable them with '" +
+           how + "' (or run the tests as root)";
+}
+
+void write_file(const std::filesystem::path& file, const std::string& content) {
+    std::ofstream stream(file);
+    stream << content;
+    stream.flush();
+    if (!stream) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
+std::filesystem::path& scratch_path() {
+    static std::filesystem::path path;
+    return path;
+}
+
+// A private /tmp that still shows all that the machine's /tmp holds: each entry is bound back in,
+// so a checkout under /tmp stays reachable, while what the test makes in /tmp (display sockets
+// and locks, D-Bus sockets, its scratch folder) stays in the sandbox and vanishes with it.
+void make_private_tmp() {
+    const int original = open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (original < 0) {
+        fail("opening /tmp");
+    }
+    std::vector<std::filesystem::directory_entry> entries;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+        entries.push_back(entry);
+    }
+    if (mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
+        fail("mounting a private /tmp");
+    }
+    const std::string through = "/proc/self/fd/" + std::to_string(original) + "/";
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        const std::string source = through + name;
+        const std::string target = "/tmp/" + name;
+        std::error_code error;
+        if (entry.is_symlink(error)) {
+            std::filesystem::create_symlink(std::filesystem::read_symlink(source, error), target,
+                                            error);
+            continue;
         }
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
+        if (entry.is_directory(error)) {
+            std::filesystem::create_directory(target, error);
+        } else {
+            std::ofstream{target};
+        }
+        if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 &&
+            errno != ENOENT) {
+            fail("showing /tmp/" + name + " in the private /tmp");
+        }
+    }
+    close(original);
+}
+
+void make_scratch_folder() {
+    std::string pattern = "/tmp/zorvia-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        fail("making the scratch folder");
+    }
+    scratch_path() = pattern;
+    setenv("TMPDIR", pattern.c_str(), 1);
 }
 
 } // namespace
 
-void enter_sandbox(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]).starts_with("--gtest_list_tests")) {
-            return;
+void enter_sandbox() {
+    const uid_t user = getuid();
+    const gid_t group = getgid();
+    const bool root = user == 0;
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS | (root ? 0 : CLONE_NEWUSER)) != 0) {
+        if (!root && (errno == EPERM || errno == ENOSPC || errno == EUSERS)) {
+            throw std::runtime_error(user_namespaces_disabled());
         }
+        fail("cannot enter the test sandbox");
     }
-    if (std::getenv(sandbox_marker) != nullptr) {
-        return;
+    if (!root) {
+        write_file("/proc/self/setgroups", "deny");
+        write_file("/proc/self/uid_map", "0 " + std::to_string(user) + " 1");
+        write_file("/proc/self/gid_map", "0 " + std::to_string(group) + " 1");
     }
-    setenv(sandbox_marker, "1", 1);
-    std::vector<char*> command{const_cast<char*>("unshare"), const_cast<char*>("--net"),
-                               const_cast<char*>("--mount"), const_cast<char*>("--propagation"),
-                               const_cast<char*>("private"), const_cast<char*>("--")};
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    command.push_back(self.data());
-    for (int i = 1; i < argc; ++i) {
-        command.push_back(argv[i]);
+    // Nothing mounted from here on reaches the machine's namespace.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        fail("making the mounts private");
     }
-    command.push_back(nullptr);
-    execvp("unshare", command.data());
-    fail("cannot enter the test sandbox with unshare (functional tests need root)");
 }
 
 void prepare_sandbox() {
@@ -92,15 +162,22 @@ void prepare_sandbox() {
             throw std::runtime_error("setting up the sandbox network failed: " + result.output);
         }
     }
-    // Display sockets, lock files and temporary folders stay inside this sandbox.
-    if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) {
-        fail("mounting a private /tmp");
+    make_private_tmp();
+    make_scratch_folder();
+}
+
+const std::filesystem::path& scratch_folder() {
+    if (scratch_path().empty()) {
+        throw std::logic_error("the sandbox has no scratch folder before prepare_sandbox()");
     }
+    return scratch_path();
 }
 
 void replace_system_file(const std::filesystem::path& target, const std::string& content) {
-    const auto replacement = scratch_folder() / target.filename();
-    std::ofstream(replacement, std::ios::binary | std::ios::trunc) << content;
+    const auto folder = scratch_folder() / "system";
+    std::filesystem::create_directories(folder);
+    const auto replacement = folder / target.filename();
+    write_file(replacement, content);
     if (mount(replacement.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
         fail("bind-mounting over " + target.string());
     }

@@ -8,14 +8,19 @@ namespace zorvia::functional {
 
 // Functional tests run in private network and mount namespaces: their servers listen on the
 // real ports 443 and 80 without colliding with anything, /etc/hosts and the CA bundle can be
-// replaced for them alone, and the machine itself is never changed.
+// replaced for them alone, and the machine itself is never changed. Without root, a user
+// namespace mapped to root gives the same powers inside it and none outside.
 //
-// Re-executes the test program under `unshare` unless it already runs in its sandbox; returns
-// only inside the sandbox (or for listing tests).
-void enter_sandbox(int argc, char** argv);
+// Moves this process into its namespaces; must run before any thread starts. Throws with a
+// one-line reason when the machine allows no namespaces to this user.
+void enter_sandbox();
 
-// Sets up what the sandbox needs once: loopback up, a private /tmp.
+// Sets up what the sandbox needs once: loopback and a virtual link, a private /tmp that still
+// shows the machine's, and a scratch folder in it (TMPDIR points there).
 void prepare_sandbox();
+
+// This process's scratch folder, in the private /tmp: gone with the namespace.
+const std::filesystem::path& scratch_folder();
 
 // Bind-mounts a file with `content` over `target`, for the rest of this process.
 void replace_system_file(const std::filesystem::path& target, const std::string& content);
