@@ -23,6 +23,5 @@ function(zorvia_unit_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} PkgConfig::GTEST)
     zorvia_target_defaults(${name})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "ZORVIA_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -26,8 +26,8 @@ void PrintTo(const PatternCase& pattern_case, std::ostream* out) {
 std::vector<PatternCase> pattern_cases() {
     std::vector<PatternCase> cases;
     const auto loaded = testing::load_wpt_file("urlpatterntestdata.json");
-    if (!loaded || !loaded->is_array()) {
-        return cases;
+    if (!loaded) {
+        return cases; // the suite's data test reports why
     }
     std::size_t index = 0;
     for (const auto& entry : *loaded) {
@@ -263,10 +263,9 @@ INSTANTIATE_TEST_SUITE_P(Wpt, UrlPatternTestData, ::testing::ValuesIn(pattern_ca
                          [](const auto& info) { return info.param.name; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(UrlPatternTestData);
 
-TEST(UrlPatternWptData, SuiteIsPresent) {
-    if (!testing::load_wpt_file("urlpatterntestdata.json")) {
-        GTEST_SKIP() << "web-platform-tests data not found: urlpatterntestdata.json";
-    }
+TEST(UrlPatternWptData, SuiteIsReadable) {
+    const auto loaded = testing::load_wpt_file("urlpatterntestdata.json");
+    EXPECT_TRUE(loaded.has_value()) << loaded.error();
 }
 
 } // namespace

@@ -25,8 +25,8 @@ struct WptCase {
 std::vector<WptCase> object_cases(std::string_view file, std::string_view input_key) {
     std::vector<WptCase> cases;
     const auto loaded = load_wpt_file(file);
-    if (!loaded || !loaded->is_array()) {
-        return cases;
+    if (!loaded) {
+        return cases; // the suite's data test reports why
     }
     std::size_t index = 0;
     for (const auto& entry : *loaded) {
@@ -46,12 +46,11 @@ std::string test_name(const ::testing::TestParamInfo<WptCase>& info) {
     return info.param.name;
 }
 
-// Reports a suite whose data folder is missing as skipped rather than as an empty pass.
-TEST(UrlWptData, SuitesArePresent) {
+// Missing or damaged data fails here rather than leaving an empty suite that passes.
+TEST(UrlWptData, SuitesAreReadable) {
     for (const auto* file : {"urltestdata.json", "toascii.json", "percent-encoding.json"}) {
-        if (!load_wpt_file(file)) {
-            GTEST_SKIP() << "web-platform-tests data not found: " << file;
-        }
+        const auto loaded = load_wpt_file(file);
+        EXPECT_TRUE(loaded.has_value()) << loaded.error();
     }
 }
 

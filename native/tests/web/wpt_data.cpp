@@ -1,7 +1,6 @@
 #include "wpt_data.hpp"
 
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,20 +41,18 @@ std::string replace_lone_surrogate_escapes(std::string text) {
 
 } // namespace
 
-std::optional<nlohmann::json> load_wpt_file(std::string_view file_name) {
-    const char* from_environment = std::getenv("ZORVIA_SHARED_DIR");
-    const std::filesystem::path shared = from_environment != nullptr
-                                             ? std::filesystem::path(from_environment)
-                                             : std::filesystem::path(ZORVIA_DEFAULT_SHARED_DIR);
-    std::ifstream in(shared / "testdata" / "wpt" / std::string(file_name));
+std::expected<nlohmann::json, std::string> load_wpt_file(std::string_view file_name) {
+    const auto path = std::filesystem::path(ZORVIA_WPT_DIR) / std::string(file_name);
+    std::ifstream in(path);
     if (!in) {
-        return std::nullopt;
+        return std::unexpected("cannot read the web-platform-tests data " + path.string());
     }
     std::stringstream text;
     text << in.rdbuf();
     auto parsed = nlohmann::json::parse(replace_lone_surrogate_escapes(text.str()), nullptr, false);
-    if (parsed.is_discarded()) {
-        return std::nullopt;
+    if (parsed.is_discarded() || !parsed.is_array() || parsed.empty()) {
+        return std::unexpected("the web-platform-tests data " + path.string() +
+                               " is not a JSON array of cases");
     }
     return parsed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,9 +9,9 @@
 
 namespace zorvia::web::testing {
 
-// Reads a web-platform-tests data file from the shared test data folder (ZORVIA_SHARED_DIR,
-// or the folder beside the repository when listing tests at build time). nullopt when absent.
-std::optional<nlohmann::json> load_wpt_file(std::string_view file_name);
+// Reads a web-platform-tests data file kept in the repository (wpt/ beside this file), or says
+// why it cannot.
+std::expected<nlohmann::json, std::string> load_wpt_file(std::string_view file_name);
 
 // A test name made of the case number and the readable part of its input.
 std::string case_name(std::size_t index, std::string_view input);
