@@ -18,7 +18,7 @@ namespace {
 using namespace zorvia;
 using nlohmann::json;
 
-class BenchHost final : public services::ServiceHost {
+class BenchHost final : public bridge::ServiceHost {
 public:
     const config::AppConfig& config() const override { return config_; }
     const config::PackageInfo& package() const override { return package_; }
@@ -26,7 +26,7 @@ public:
     core::WorkerPool& workers() override { return workers_; }
     // Never used by the store.
     const acl::AccessGate& access() const override { std::abort(); }
-    services::DesktopPort& desktop() override { std::abort(); }
+    bridge::DesktopPort& desktop() override { std::abort(); }
     void emit_event(std::string_view /*event*/,
                     const nlohmann::ordered_json& /*payload*/) override {}
 
@@ -99,7 +99,7 @@ private:
     BenchHost host_;
     std::shared_ptr<services::store::StoreStatistics> statistics_ =
         std::make_shared<services::store::StoreStatistics>();
-    std::unique_ptr<services::Service> service_;
+    std::unique_ptr<bridge::Service> service_;
 };
 
 std::string key_of(std::size_t i) {

@@ -36,8 +36,7 @@ void write_diagnostic(std::string_view line) {
 
 } // namespace
 
-ApplicationBuilder&
-ApplicationBuilder::register_service(std::unique_ptr<services::Service> service) {
+ApplicationBuilder& ApplicationBuilder::register_service(std::unique_ptr<bridge::Service> service) {
     std::erase_if(services_,
                   [&](const auto& existing) { return existing->name() == service->name(); });
     services_.push_back(std::move(service));
@@ -91,9 +90,9 @@ std::expected<void, std::string> Application::run() {
 }
 
 std::expected<void, std::string>
-Application::install_builtin_groups(std::unique_ptr<services::Service> window_group,
-                                    std::unique_ptr<services::Service> webview_group) {
-    std::vector<std::unique_ptr<services::Service>> groups;
+Application::install_builtin_groups(std::unique_ptr<bridge::Service> window_group,
+                                    std::unique_ptr<bridge::Service> webview_group) {
+    std::vector<std::unique_ptr<bridge::Service>> groups;
     groups.push_back(shell::groups::make_path_group());
     groups.push_back(bridge::make_event_group(events_));
     groups.push_back(std::move(window_group));
@@ -127,7 +126,7 @@ Application::injected_scripts(std::string_view window_label, std::string_view we
         .page_api_scripts = {std::string(js::api_opener()), std::string(js::api_sql()),
                              std::string(js::api_store()), std::string(js::api_updater())},
     };
-    dispatcher_.for_each_service([&](const services::Service& service) {
+    dispatcher_.for_each_service([&](const bridge::Service& service) {
         if (auto script = service.page_script()) {
             inputs.service_scripts.push_back(std::move(*script));
         }
@@ -141,7 +140,7 @@ shell::SchemeResponse Application::serve_app_request(std::string_view url) const
 
 void Application::on_exit() {
     dispatcher_.for_each_service(
-        [](services::Service& service) { service.on_event(services::AppEvent::Exit); });
+        [](bridge::Service& service) { service.on_event(bridge::AppEvent::Exit); });
     app_resources_.clear();
 }
 

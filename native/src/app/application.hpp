@@ -12,8 +12,8 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/event_hub.hpp"
 #include "bridge/resource_table.hpp"
+#include "bridge/service.hpp"
 #include "core/worker_pool.hpp"
-#include "services/service.hpp"
 #include "shell/shell.hpp"
 
 namespace zorvia::app {
@@ -24,16 +24,16 @@ class Application;
 class ApplicationBuilder {
 public:
     // A later registration replaces an earlier service of the same name.
-    ApplicationBuilder& register_service(std::unique_ptr<services::Service> service);
+    ApplicationBuilder& register_service(std::unique_ptr<bridge::Service> service);
     ApplicationBuilder& set_router(bridge::CommandRouter router);
     std::expected<std::unique_ptr<Application>, std::string> build(GeneratedContext context);
 
 private:
-    std::vector<std::unique_ptr<services::Service>> services_;
+    std::vector<std::unique_ptr<bridge::Service>> services_;
     bridge::CommandRouter router_;
 };
 
-class Application final : public services::ServiceHost, public shell::ShellHost {
+class Application final : public bridge::ServiceHost, public shell::ShellHost {
 public:
     Application(GeneratedContext context, std::unique_ptr<acl::AccessGate> gate,
                 std::string bridge_key);
@@ -42,13 +42,13 @@ public:
     // Runs the shell's event loop until the last window closes.
     std::expected<void, std::string> run();
 
-    // services::ServiceHost
+    // bridge::ServiceHost
     const config::AppConfig& config() const override { return context_.config; }
     const config::PackageInfo& package() const override { return context_.package; }
     bridge::ResourceTable& app_resources() override { return app_resources_; }
     core::WorkerPool& workers() override { return workers_; }
     const acl::AccessGate& access() const override { return *gate_; }
-    services::DesktopPort& desktop() override { return *desktop_; }
+    bridge::DesktopPort& desktop() override { return *desktop_; }
     void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
 
     // shell::ShellHost
@@ -60,8 +60,8 @@ public:
         calls_.handle(std::move(message));
     }
     std::expected<void, std::string>
-    install_builtin_groups(std::unique_ptr<services::Service> window_group,
-                           std::unique_ptr<services::Service> webview_group) override;
+    install_builtin_groups(std::unique_ptr<bridge::Service> window_group,
+                           std::unique_ptr<bridge::Service> webview_group) override;
     void on_page_navigated(std::string_view webview_label) override {
         events_.forget_webview(webview_label);
     }
@@ -77,7 +77,7 @@ private:
     std::unique_ptr<acl::AccessGate> gate_;
     std::string bridge_key_;
     assets::ServeContext serving_;
-    std::unique_ptr<services::DesktopPort> desktop_;
+    std::unique_ptr<bridge::DesktopPort> desktop_;
     core::WorkerPool workers_;
     bridge::ResourceTable app_resources_;
     bridge::EventHub events_;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/service.hpp"
+#include "bridge/service.hpp"
 #include "shell/shell.hpp"
 
 namespace zorvia::app {
@@ -16,8 +16,8 @@ struct PageScriptInputs {
     std::string_view window_label;
     std::string_view webview_label;
     std::string_view os_name;
-    std::vector<services::PageScript> service_scripts; // in registration order
-    std::vector<std::string> page_api_scripts;         // service sub-objects of window.zorvia
+    std::vector<bridge::PageScript> service_scripts; // in registration order
+    std::vector<std::string> page_api_scripts;       // service sub-objects of window.zorvia
 };
 
 // The scripts every page of a web view gets at document start, in order: marker, bridge world,

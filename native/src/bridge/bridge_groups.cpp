@@ -26,16 +26,16 @@ bool answer_error(Invocation& call, const std::expected<T, std::string>& value) 
     return false;
 }
 
-class EventGroup final : public services::Service {
+class EventGroup final : public bridge::Service {
 public:
     explicit EventGroup(EventHub& hub) : hub_(hub) {}
     std::string_view name() const override { return "event"; }
-    std::expected<void, std::string> setup(const json*, services::ServiceHost&) override {
+    std::expected<void, std::string> setup(const json*, bridge::ServiceHost&) override {
         return {};
     }
-    std::optional<services::PageScript> page_script() const override {
-        return services::PageScript{.source = std::string(js::event_plumbing()),
-                                    .top_frame_only = true};
+    std::optional<bridge::PageScript> page_script() const override {
+        return bridge::PageScript{.source = std::string(js::event_plumbing()),
+                                  .top_frame_only = true};
     }
 
     bool handle(Invocation& call) override {
@@ -96,10 +96,10 @@ private:
     EventHub& hub_;
 };
 
-class ResourcesGroup final : public services::Service {
+class ResourcesGroup final : public bridge::Service {
 public:
     std::string_view name() const override { return "resources"; }
-    std::expected<void, std::string> setup(const json*, services::ServiceHost& host) override {
+    std::expected<void, std::string> setup(const json*, bridge::ServiceHost& host) override {
         app_resources_ = &host.app_resources();
         return {};
     }
@@ -122,16 +122,14 @@ private:
     ResourceTable* app_resources_ = nullptr;
 };
 
-class UnavailableGroup final : public services::Service {
+class UnavailableGroup final : public bridge::Service {
 public:
     explicit UnavailableGroup(std::string name) : name_(std::move(name)) {}
     std::string_view name() const override { return name_; }
-    std::expected<void, std::string> setup(const json*, services::ServiceHost&) override {
+    std::expected<void, std::string> setup(const json*, bridge::ServiceHost&) override {
         return {};
     }
-    services::CommandThread command_thread() const override {
-        return services::CommandThread::Caller;
-    }
+    bridge::CommandThread command_thread() const override { return bridge::CommandThread::Caller; }
     bool handle(Invocation& call) override {
         call.responder.respond(command_error(
             "the " + name_ + " command group is not available in this version of Zorvia"));
@@ -144,15 +142,15 @@ private:
 
 } // namespace
 
-std::unique_ptr<services::Service> make_event_group(EventHub& hub) {
+std::unique_ptr<bridge::Service> make_event_group(EventHub& hub) {
     return std::make_unique<EventGroup>(hub);
 }
 
-std::unique_ptr<services::Service> make_resources_group() {
+std::unique_ptr<bridge::Service> make_resources_group() {
     return std::make_unique<ResourcesGroup>();
 }
 
-std::unique_ptr<services::Service> make_unavailable_group(std::string name) {
+std::unique_ptr<bridge::Service> make_unavailable_group(std::string name) {
     return std::make_unique<UnavailableGroup>(std::move(name));
 }
 

@@ -6,14 +6,14 @@
 
 namespace zorvia::bridge {
 
-void Dispatcher::register_service(std::unique_ptr<services::Service> service) {
+void Dispatcher::register_service(std::unique_ptr<bridge::Service> service) {
     std::lock_guard lock(mutex_);
     std::erase_if(services_,
                   [&](const auto& existing) { return existing->name() == service->name(); });
     services_.push_back(std::move(service));
 }
 
-services::Service* Dispatcher::find(std::string_view name) const {
+bridge::Service* Dispatcher::find(std::string_view name) const {
     const auto found = std::ranges::find_if(
         services_, [&](const auto& service) { return service->name() == name; });
     return found == services_.end() ? nullptr : found->get();
@@ -25,7 +25,7 @@ bool Dispatcher::has_service(std::string_view name) const {
 }
 
 void Dispatcher::dispatch_to_service(std::string_view name, Invocation call) {
-    services::Service* service = nullptr;
+    bridge::Service* service = nullptr;
     {
         std::lock_guard lock(mutex_);
         service = find(name);
@@ -39,7 +39,7 @@ void Dispatcher::dispatch_to_service(std::string_view name, Invocation call) {
             call.responder.respond(command_error("Command " + call.command + " not found"));
         }
     };
-    if (service->command_thread() == services::CommandThread::Caller) {
+    if (service->command_thread() == bridge::CommandThread::Caller) {
         run(call);
         return;
     }

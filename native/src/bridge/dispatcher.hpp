@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/invocation.hpp"
-#include "services/service.hpp"
+#include "bridge/service.hpp"
 
 namespace zorvia::core {
 class WorkerPool;
@@ -26,7 +26,7 @@ public:
     explicit Dispatcher(core::WorkerPool& workers) : workers_(workers) {}
 
     // A later registration replaces an earlier service of the same name.
-    void register_service(std::unique_ptr<services::Service> service);
+    void register_service(std::unique_ptr<bridge::Service> service);
     void set_router(CommandRouter router) { router_ = std::move(router); }
 
     bool has_service(std::string_view name) const;
@@ -43,11 +43,11 @@ public:
     }
 
 private:
-    services::Service* find(std::string_view name) const;
+    bridge::Service* find(std::string_view name) const;
 
     core::WorkerPool& workers_;
     mutable std::mutex mutex_;
-    std::vector<std::unique_ptr<services::Service>> services_;
+    std::vector<std::unique_ptr<bridge::Service>> services_;
     CommandRouter router_;
 };
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bridge/call_handler.hpp"
+#include "bridge/service.hpp"
 #include "config/app_config.hpp"
-#include "services/service.hpp"
 
 namespace zorvia::shell {
 
@@ -42,10 +42,10 @@ public:
     // The shell's built-in command groups join the services after them; the backend provides
     // the two that need the real windows.
     virtual std::expected<void, std::string>
-    install_builtin_groups(std::unique_ptr<services::Service> window_group,
-                           std::unique_ptr<services::Service> webview_group) = 0;
+    install_builtin_groups(std::unique_ptr<bridge::Service> window_group,
+                           std::unique_ptr<bridge::Service> webview_group) = 0;
     // Where new-window requests of pages go.
-    virtual services::DesktopPort& desktop() = 0;
+    virtual bridge::DesktopPort& desktop() = 0;
     // A page left: its event listeners go with it.
     virtual void on_page_navigated(std::string_view webview_label) = 0;
     // The exit notification: every service in order, then the resource tables are emptied.
@@ -56,6 +56,6 @@ public:
 std::expected<void, std::string> run_platform_shell(ShellHost& host);
 
 // The platform's way of handing URLs and files to the user's applications.
-std::unique_ptr<services::DesktopPort> make_platform_desktop();
+std::unique_ptr<bridge::DesktopPort> make_platform_desktop();
 
 } // namespace zorvia::shell

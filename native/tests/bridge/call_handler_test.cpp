@@ -45,10 +45,10 @@ private:
 };
 
 // A service that answers "echo" with its arguments and the origin it saw.
-class EchoService final : public services::Service {
+class EchoService final : public bridge::Service {
 public:
     std::string_view name() const override { return "store"; }
-    std::expected<void, std::string> setup(const json*, services::ServiceHost&) override {
+    std::expected<void, std::string> setup(const json*, bridge::ServiceHost&) override {
         return {};
     }
     bool handle(Invocation& call) override {

@@ -8,7 +8,7 @@
 
 namespace zorvia::shell::groups::testing {
 
-CallOutcome call(services::Service& group, std::string_view command, nlohmann::json args,
+CallOutcome call(bridge::Service& group, std::string_view command, nlohmann::json args,
                  std::shared_ptr<bridge::WebviewPort> webview) {
     auto outcome = std::make_shared<CallOutcome>();
     bridge::Invocation invocation{
@@ -33,7 +33,7 @@ CallOutcome call(services::Service& group, std::string_view command, nlohmann::j
     return result;
 }
 
-CommandResult answer_of(services::Service& group, std::string_view command, nlohmann::json args,
+CommandResult answer_of(bridge::Service& group, std::string_view command, nlohmann::json args,
                         std::shared_ptr<bridge::WebviewPort> webview) {
     const CallOutcome outcome = call(group, command, std::move(args), std::move(webview));
     EXPECT_TRUE(outcome.handled) << command;

@@ -13,10 +13,10 @@
 
 #include "bridge/invocation.hpp"
 #include "bridge/resource_table.hpp"
+#include "bridge/service.hpp"
 #include "config/app_config.hpp"
 #include "core/command_result.hpp"
 #include "core/worker_pool.hpp"
-#include "services/service.hpp"
 #include "support/test_support.hpp"
 
 namespace zorvia::shell::groups::testing {
@@ -26,7 +26,7 @@ using zorvia::testing::TempFolder;
 using zorvia::testing::write_text;
 
 // The parts of the running application a command group reads.
-class FakeHost final : public services::ServiceHost {
+class FakeHost final : public bridge::ServiceHost {
 public:
     const config::AppConfig& config() const override { return config_; }
     const config::PackageInfo& package() const override { return package_; }
@@ -36,7 +36,7 @@ public:
     const acl::AccessGate& access() const override {
         throw std::logic_error("a command group asked for the access gate");
     }
-    services::DesktopPort& desktop() override {
+    bridge::DesktopPort& desktop() override {
         throw std::logic_error("a command group asked for the desktop");
     }
     void emit_event(std::string_view /*event*/,
@@ -60,11 +60,11 @@ struct CallOutcome {
     bool pending = false;
 };
 
-CallOutcome call(services::Service& group, std::string_view command, nlohmann::json args,
+CallOutcome call(bridge::Service& group, std::string_view command, nlohmann::json args,
                  std::shared_ptr<bridge::WebviewPort> webview = nullptr);
 
 // The answer of a call that must be handled and answered exactly once; fails the test otherwise.
-CommandResult answer_of(services::Service& group, std::string_view command, nlohmann::json args,
+CommandResult answer_of(bridge::Service& group, std::string_view command, nlohmann::json args,
                         std::shared_ptr<bridge::WebviewPort> webview = nullptr);
 
 } // namespace zorvia::shell::groups::testing

@@ -54,7 +54,7 @@ protected:
     ScopedEnvironment environment_;
     std::string home_;
     FakeHost host_;
-    std::unique_ptr<services::Service> group_ = make_path_group();
+    std::unique_ptr<bridge::Service> group_ = make_path_group();
 };
 
 // "{home}" and "{temp}" in expected texts stand for the test's folders.

@@ -91,7 +91,7 @@ const acl::AccessGate& FakeHost::access() const {
     std::abort();
 }
 
-DesktopPort& FakeHost::desktop() {
+bridge::DesktopPort& FakeHost::desktop() {
     std::fputs("the store service asked for the desktop\n", stderr);
     std::abort();
 }
@@ -113,7 +113,7 @@ void FakeHost::forget_events() {
     events_.clear();
 }
 
-CommandResult call(Service& service, std::string_view command, nlohmann::json args) {
+CommandResult call(bridge::Service& service, std::string_view command, nlohmann::json args) {
     auto answer = std::make_shared<std::optional<std::optional<CommandResult>>>();
     bridge::Invocation invocation{
         .name = "plugin:store|" + std::string(command),
@@ -174,7 +174,7 @@ bridge::ResourceId StoreHarness::load(std::string_view path, nlohmann::json opti
 }
 
 void StoreHarness::exit() {
-    service_->on_event(AppEvent::Exit);
+    service_->on_event(bridge::AppEvent::Exit);
     host_->app_resources().clear();
 }
 

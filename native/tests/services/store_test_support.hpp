@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/resource_table.hpp"
+#include "bridge/service.hpp"
 #include "config/app_config.hpp"
 #include "core/command_result.hpp"
 #include "core/worker_pool.hpp"
-#include "services/service.hpp"
 #include "services/store/auto_save_timer.hpp"
 #include "services/store/store_environment.hpp"
 #include "support/test_support.hpp"
@@ -50,7 +50,7 @@ struct RecordedEvent {
 };
 
 // The parts of the running application that the service uses.
-class FakeHost final : public ServiceHost {
+class FakeHost final : public bridge::ServiceHost {
 public:
     const config::AppConfig& config() const override { return config_; }
     const config::PackageInfo& package() const override { return package_; }
@@ -58,7 +58,7 @@ public:
     core::WorkerPool& workers() override { return workers_; }
     // The store consults no scopes and opens nothing on the desktop: reaching these is a fault.
     const acl::AccessGate& access() const override;
-    DesktopPort& desktop() override;
+    bridge::DesktopPort& desktop() override;
     void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
 
     std::vector<RecordedEvent> events() const;
@@ -74,7 +74,7 @@ private:
 };
 
 // Runs one command through the service's entry as the bridge would, and returns its answer.
-CommandResult call(Service& service, std::string_view command, nlohmann::json args);
+CommandResult call(bridge::Service& service, std::string_view command, nlohmann::json args);
 
 // A store service on a temporary data folder, with manual timers, counted file traffic and a
 // captured log.
@@ -106,7 +106,7 @@ private:
     std::shared_ptr<StoreStatistics> statistics_ = std::make_shared<StoreStatistics>();
     std::shared_ptr<std::vector<std::string>> log_ = std::make_shared<std::vector<std::string>>();
     std::unique_ptr<FakeHost> host_;
-    std::unique_ptr<Service> service_;
+    std::unique_ptr<bridge::Service> service_;
 };
 
 } // namespace zorvia::services::store::testing

@@ -9,19 +9,20 @@ namespace {
 
 using core::CommandArgs;
 
-class OpenerService final : public Service {
+class OpenerService final : public bridge::Service {
 public:
     std::string_view name() const override { return "opener"; }
 
     std::expected<void, std::string> setup(const nlohmann::json* /*settings*/,
-                                           ServiceHost& host) override {
+                                           bridge::ServiceHost& host) override {
         host_ = &host;
         return {};
     }
 
     // Link clicks meant for a new window leave the web view for the user's browser.
-    std::optional<PageScript> page_script() const override {
-        return PageScript{.source = std::string(js::opener_links()), .top_frame_only = true};
+    std::optional<bridge::PageScript> page_script() const override {
+        return bridge::PageScript{.source = std::string(js::opener_links()),
+                                  .top_frame_only = true};
     }
 
     bool handle(bridge::Invocation& call) override {
@@ -71,12 +72,12 @@ private:
         return nlohmann::json(nullptr);
     }
 
-    ServiceHost* host_ = nullptr;
+    bridge::ServiceHost* host_ = nullptr;
 };
 
 } // namespace
 
-std::unique_ptr<Service> make_opener_service() {
+std::unique_ptr<bridge::Service> make_opener_service() {
     return std::make_unique<OpenerService>();
 }
 

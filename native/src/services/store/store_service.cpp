@@ -11,14 +11,14 @@
 namespace zorvia::services::store {
 namespace {
 
-class StoreService final : public Service {
+class StoreService final : public bridge::Service {
 public:
     explicit StoreService(StoreServiceOptions options) : options_(std::move(options)) {}
 
     std::string_view name() const override { return "store"; }
 
     std::expected<void, std::string> setup(const nlohmann::json* /*settings*/,
-                                           ServiceHost& host) override {
+                                           bridge::ServiceHost& host) override {
         auto environment = std::make_shared<StoreEnvironment>();
         environment->timers = options_.timers
                                   ? options_.timers
@@ -52,8 +52,8 @@ public:
     }
 
     // On the main thread, before the shell empties the resource tables.
-    void on_event(AppEvent event) override {
-        if (event == AppEvent::Exit && catalog_) {
+    void on_event(bridge::AppEvent event) override {
+        if (event == bridge::AppEvent::Exit && catalog_) {
             catalog_->save_all(options_.log);
         }
     }
@@ -66,11 +66,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<Service> make_store_service() {
+std::unique_ptr<bridge::Service> make_store_service() {
     return make_store_service(StoreServiceOptions{});
 }
 
-std::unique_ptr<Service> make_store_service(StoreServiceOptions options) {
+std::unique_ptr<bridge::Service> make_store_service(StoreServiceOptions options) {
     return std::make_unique<StoreService>(std::move(options));
 }
 

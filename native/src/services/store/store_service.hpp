@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "services/service.hpp"
+#include "bridge/service.hpp"
 #include "services/store/auto_save_timer.hpp"
 #include "services/store/store_environment.hpp"
 
@@ -26,7 +26,7 @@ struct StoreServiceOptions {
 };
 
 // Key-value settings for pages, kept in JSON files in the application data folder.
-std::unique_ptr<Service> make_store_service();
-std::unique_ptr<Service> make_store_service(StoreServiceOptions options);
+std::unique_ptr<bridge::Service> make_store_service();
+std::unique_ptr<bridge::Service> make_store_service(StoreServiceOptions options);
 
 } // namespace zorvia::services::store

@@ -5,13 +5,13 @@
 namespace zorvia::services::updater {
 namespace {
 
-class UpdaterService final : public Service {
+class UpdaterService final : public bridge::Service {
 public:
     std::string_view name() const override { return "updater"; }
 
     // A broken updater entry stops the program at start, before any window opens.
     std::expected<void, std::string> setup(const nlohmann::json* settings,
-                                           ServiceHost& /*host*/) override {
+                                           bridge::ServiceHost& /*host*/) override {
         auto read = config::UpdaterSettings::from_json(
             settings != nullptr ? *settings : nlohmann::json::object());
         if (!read) {
@@ -29,7 +29,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Service> make_updater_service() {
+std::unique_ptr<bridge::Service> make_updater_service() {
     return std::make_unique<UpdaterService>();
 }
 

@@ -54,7 +54,7 @@ std::expected<std::string_view, std::string> installer_name(std::string_view pac
 }
 
 std::expected<void, std::string> AppGroup::setup(const json* /*settings*/,
-                                                 services::ServiceHost& host) {
+                                                 bridge::ServiceHost& host) {
     product_name_ = host.package().name;
     version_ = host.package().version.to_string();
     identifier_ = host.config().identity.identifier;
@@ -102,7 +102,7 @@ bool AppGroup::handle(bridge::Invocation& call) {
     return false;
 }
 
-std::unique_ptr<services::Service> make_app_group() {
+std::unique_ptr<bridge::Service> make_app_group() {
     return std::make_unique<AppGroup>();
 }
 

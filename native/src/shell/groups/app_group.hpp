@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/service.hpp"
+#include "bridge/service.hpp"
 #include "shell/groups/app_listeners.hpp"
 
 namespace zorvia::shell::groups {
@@ -16,15 +16,13 @@ std::expected<std::string_view, std::string> installer_name(std::string_view pac
 
 // Pages' questions about the application ("plugin:app|<command>"): its name, versions,
 // identifier and installer, and callbacks for application events.
-class AppGroup final : public services::Service {
+class AppGroup final : public bridge::Service {
 public:
     std::string_view name() const override { return "app"; }
     std::expected<void, std::string> setup(const nlohmann::json* settings,
-                                           services::ServiceHost& host) override;
+                                           bridge::ServiceHost& host) override;
     // Answers from memory only.
-    services::CommandThread command_thread() const override {
-        return services::CommandThread::Caller;
-    }
+    bridge::CommandThread command_thread() const override { return bridge::CommandThread::Caller; }
     bool handle(bridge::Invocation& call) override;
 
     const AppListeners& listeners() const { return listeners_; }
@@ -38,6 +36,6 @@ private:
     AppListeners listeners_;
 };
 
-std::unique_ptr<services::Service> make_app_group();
+std::unique_ptr<bridge::Service> make_app_group();
 
 } // namespace zorvia::shell::groups

@@ -196,12 +196,12 @@ constexpr std::array<std::pair<std::string_view, Handler>, 8> commands = {{
     {"is_absolute", is_absolute_command},
 }};
 
-class PathGroup final : public services::Service {
+class PathGroup final : public bridge::Service {
 public:
     std::string_view name() const override { return "path"; }
 
     std::expected<void, std::string> setup(const json* /*settings*/,
-                                           services::ServiceHost& host) override {
+                                           bridge::ServiceHost& host) override {
         identifier_ = host.config().identity.identifier;
         if (identifier_.empty()) {
             return std::unexpected("the path group needs the application identifier");
@@ -209,9 +209,9 @@ public:
         return {};
     }
 
-    std::optional<services::PageScript> page_script() const override {
-        return services::PageScript{.source = std::string(scripts::path_constants()),
-                                    .top_frame_only = true};
+    std::optional<bridge::PageScript> page_script() const override {
+        return bridge::PageScript{.source = std::string(scripts::path_constants()),
+                                  .top_frame_only = true};
     }
 
     bool handle(bridge::Invocation& call) override {
@@ -232,7 +232,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<services::Service> make_path_group() {
+std::unique_ptr<bridge::Service> make_path_group() {
     return std::make_unique<PathGroup>();
 }
 

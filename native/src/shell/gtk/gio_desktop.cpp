@@ -1,6 +1,6 @@
 #include <gio/gio.h>
 
-#include "services/desktop_port.hpp"
+#include "bridge/desktop_port.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/shell.hpp"
@@ -33,7 +33,7 @@ gtk::GObjectPtr<GAppInfo> find_application(std::string_view name) {
     return found;
 }
 
-class GioDesktop final : public services::DesktopPort {
+class GioDesktop final : public bridge::DesktopPort {
 public:
     std::expected<void, std::string> open_url(std::string_view url,
                                               std::optional<std::string_view> app) override {
@@ -102,7 +102,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<services::DesktopPort> make_platform_desktop() {
+std::unique_ptr<bridge::DesktopPort> make_platform_desktop() {
     return std::make_unique<GioDesktop>();
 }
 

@@ -91,24 +91,22 @@ std::string theme_name() {
 
 using Query = std::function<CommandResult(MainWindow&, const CommandArgs&)>;
 
-class WindowGroup final : public services::Service {
+class WindowGroup final : public bridge::Service {
 public:
     WindowGroup(WindowRegistry& registry, std::string name,
                 std::map<std::string, Query, std::less<>> queries,
-                std::optional<services::PageScript> script)
+                std::optional<bridge::PageScript> script)
         : registry_(registry), name_(std::move(name)), queries_(std::move(queries)),
           script_(std::move(script)) {}
 
     std::string_view name() const override { return name_; }
-    std::expected<void, std::string> setup(const json*, services::ServiceHost&) override {
+    std::expected<void, std::string> setup(const json*, bridge::ServiceHost&) override {
         return {};
     }
-    std::optional<services::PageScript> page_script() const override { return script_; }
+    std::optional<bridge::PageScript> page_script() const override { return script_; }
 
     // GTK lives on the main thread, where calls arrive: the queries answer there directly.
-    services::CommandThread command_thread() const override {
-        return services::CommandThread::Caller;
-    }
+    bridge::CommandThread command_thread() const override { return bridge::CommandThread::Caller; }
 
     bool handle(bridge::Invocation& call) override {
         const auto query = queries_.find(call.command);
@@ -135,7 +133,7 @@ private:
     WindowRegistry& registry_;
     std::string name_;
     std::map<std::string, Query, std::less<>> queries_;
-    std::optional<services::PageScript> script_;
+    std::optional<bridge::PageScript> script_;
 };
 
 Query flag(std::function<bool(GtkWindow*)> read) {
@@ -312,13 +310,13 @@ std::map<std::string, Query, std::less<>> webview_queries(WindowRegistry& regist
 
 } // namespace
 
-std::unique_ptr<services::Service> make_window_group(WindowRegistry& registry) {
+std::unique_ptr<bridge::Service> make_window_group(WindowRegistry& registry) {
     return std::make_unique<WindowGroup>(
         registry, "window", window_queries(registry),
-        services::PageScript{.source = std::string(js::window_drag()), .top_frame_only = true});
+        bridge::PageScript{.source = std::string(js::window_drag()), .top_frame_only = true});
 }
 
-std::unique_ptr<services::Service> make_webview_group(WindowRegistry& registry) {
+std::unique_ptr<bridge::Service> make_webview_group(WindowRegistry& registry) {
     return std::make_unique<WindowGroup>(registry, "webview", webview_queries(registry),
                                          std::nullopt);
 }

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/desktop_port.hpp"
 #include "bridge/invocation.hpp"
 #include "bridge/resource_table.hpp"
-#include "services/desktop_port.hpp"
 
 namespace zorvia::core {
 class WorkerPool;
@@ -22,7 +22,7 @@ struct AppConfig;
 struct PackageInfo;
 } // namespace zorvia::config
 
-namespace zorvia::services {
+namespace zorvia::bridge {
 
 // What a service may use of the running application. Services never see the shell itself.
 class ServiceHost {
@@ -30,7 +30,7 @@ public:
     virtual ~ServiceHost() = default;
     virtual const config::AppConfig& config() const = 0;
     virtual const config::PackageInfo& package() const = 0;
-    virtual bridge::ResourceTable& app_resources() = 0;
+    virtual ResourceTable& app_resources() = 0;
     virtual core::WorkerPool& workers() = 0;
     // The access authority, for services that consult their scopes.
     virtual const acl::AccessGate& access() const = 0;
@@ -67,10 +67,10 @@ public:
 
     // Runs on the thread command_thread() names. Returns false when the service does not know the
     // command; when it returns true it has answered, or will answer, through the call's responder.
-    virtual bool handle(bridge::Invocation& call) = 0;
+    virtual bool handle(Invocation& call) = 0;
 
     // Exit arrives on the main thread before the resource tables are emptied.
     virtual void on_event(AppEvent /*event*/) {}
 };
 
-} // namespace zorvia::services
+} // namespace zorvia::bridge

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorvia::services {
+namespace zorvia::bridge {
 
 // What the desktop offers services: handing URLs and files to the user's own applications.
 // The shell backend implements it with the platform's facilities.
@@ -22,4 +22,4 @@ public:
     virtual std::expected<void, std::string> reveal_item(const std::filesystem::path& item) = 0;
 };
 
-} // namespace zorvia::services
+} // namespace zorvia::bridge
