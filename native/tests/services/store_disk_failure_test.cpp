@@ -10,6 +10,7 @@
 #include "services/store/settings_format.hpp"
 #include "services/store/store.hpp"
 #include "store_test_support.hpp"
+#include "support/private_namespaces.hpp"
 
 namespace zorvia::services::store {
 namespace {
@@ -32,11 +33,10 @@ std::shared_ptr<Store> make_store(const std::filesystem::path& file) {
 
 // In a private mount namespace, so that nothing of the mount is seen outside the child.
 std::string mount_small_tmpfs(const std::filesystem::path& at, const char* options) {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        return std::string(skip_mark) + "no mount namespace: " + std::strerror(errno);
+    if (auto entered = zorvia::testing::enter_private_namespaces(CLONE_NEWNS); !entered) {
+        return entered.error() + "\n";
     }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", at.c_str(), "tmpfs", 0, options) != 0) {
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options) != 0) {
         return std::string(skip_mark) + "cannot mount a tmpfs: " + std::strerror(errno);
     }
     return {};

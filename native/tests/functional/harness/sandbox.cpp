@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "process.hpp"
+#include "support/private_namespaces.hpp"
+#include "support/test_support.hpp"
 
 namespace zorvia::functional {
 namespace {
@@ -33,35 +35,6 @@ struct Socket {
         }
     }
 };
-
-std::string first_line(const std::filesystem::path& file) {
-    std::ifstream stream(file);
-    std::string line;
-    std::getline(stream, line);
-    return line;
-}
-
-// Says which switch keeps user namespaces from this user, and how to turn it.
-std::string user_namespaces_disabled() {
-    std::string how = "sudo sysctl -w user.max_user_namespaces=15000";
-    if (first_line("/proc/sys/kernel/unprivileged_userns_clone") == "0") {
-        how = "sudo sysctl -w kernel.unprivileged_userns_clone=1";
-    } else if (first_line("/proc/sys/kernel/apparmor_restrict_unprivileged_userns") == "1") {
-        how = "sudo sysctl -w kernel.apparmor_restrict_unprivileged_userns=0";
-    }
-    return "functional tests need user namespaces when not run as root, and this machine "
-           "disables them for unprivileged users: enable them with '" +
-           how + "' (or run the tests as root)";
-}
-
-void write_file(const std::filesystem::path& file, const std::string& content) {
-    std::ofstream stream(file);
-    stream << content;
-    stream.flush();
-    if (!stream) {
-        throw std::runtime_error("cannot write " + file.string());
-    }
-}
 
 std::filesystem::path& scratch_path() {
     static std::filesystem::path path;
@@ -119,23 +92,8 @@ void make_scratch_folder() {
 } // namespace
 
 void enter_sandbox() {
-    const uid_t user = getuid();
-    const gid_t group = getgid();
-    const bool root = user == 0;
-    if (unshare(CLONE_NEWNET | CLONE_NEWNS | (root ? 0 : CLONE_NEWUSER)) != 0) {
-        if (!root && (errno == EPERM || errno == ENOSPC || errno == EUSERS)) {
-            throw std::runtime_error(user_namespaces_disabled());
-        }
-        fail("cannot enter the test sandbox");
-    }
-    if (!root) {
-        write_file("/proc/self/setgroups", "deny");
-        write_file("/proc/self/uid_map", "0 " + std::to_string(user) + " 1");
-        write_file("/proc/self/gid_map", "0 " + std::to_string(group) + " 1");
-    }
-    // Nothing mounted from here on reaches the machine's namespace.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        fail("making the mounts private");
+    if (auto entered = testing::enter_private_namespaces(CLONE_NEWNET | CLONE_NEWNS); !entered) {
+        throw std::runtime_error(entered.error());
     }
 }
 
@@ -174,10 +132,8 @@ const std::filesystem::path& scratch_folder() {
 }
 
 void replace_system_file(const std::filesystem::path& target, const std::string& content) {
-    const auto folder = scratch_folder() / "system";
-    std::filesystem::create_directories(folder);
-    const auto replacement = folder / target.filename();
-    write_file(replacement, content);
+    const auto replacement = scratch_folder() / "system" / target.filename();
+    testing::write_text(replacement, content);
     if (mount(replacement.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
         fail("bind-mounting over " + target.string());
     }
