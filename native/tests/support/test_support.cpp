@@ -39,9 +39,20 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
+    // A test may have taken rights away anywhere inside: give them back before removing, since
+    // only root removes without them. Each folder is opened up before the walk descends into it.
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    const auto open_up = [&ignored](const std::filesystem::path& folder) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    };
+    open_up(path_);
+    for (auto entry = std::filesystem::recursive_directory_iterator(path_, ignored);
+         entry != std::filesystem::recursive_directory_iterator(); entry.increment(ignored)) {
+        if (entry->is_directory(ignored) && !entry->is_symlink(ignored)) {
+            open_up(entry->path());
+        }
+    }
     std::filesystem::remove_all(path_, ignored);
 }
 
