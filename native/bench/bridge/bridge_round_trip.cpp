@@ -1,6 +1,6 @@
 // Bridge round trips measured from a page in the real window: the median of 20 batches of 50 small
 // calls in sequence, and the medians of a 1 MB echo and of 1,000 calls made at once. Runs like a
-// functional test (root, Xvfb, sandbox).
+// functional test (Xvfb, sandbox).
 #include <cstdio>
 
 #include "harness/functional_test.hpp"
