@@ -1,7 +1,10 @@
 #include "display.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -40,6 +43,18 @@ std::optional<Window> find_titled(Display* display, Window window, const std::st
     return found;
 }
 
+// The display number Xvfb writes as a line of its own; its warnings share the output.
+std::optional<std::string> display_number(const std::string& output) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!lines.eof() && !line.empty() &&
+            std::ranges::all_of(line, [](unsigned char c) { return std::isdigit(c) != 0; })) {
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 VirtualDisplay::VirtualDisplay(const std::filesystem::path& folder) {
@@ -52,8 +67,8 @@ VirtualDisplay::VirtualDisplay(const std::filesystem::path& folder) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (name_.empty()) {
         const std::string output = server_->output();
-        if (const auto end = output.find('\n'); end != std::string::npos) {
-            name_ = ":" + output.substr(0, end);
+        if (const auto number = display_number(output)) {
+            name_ = ":" + *number;
         } else if (!server_->running() || std::chrono::steady_clock::now() > deadline) {
             throw std::runtime_error("Xvfb did not start: " + output);
         } else {

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <net/if.h>
+#include <regex>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "process.hpp"
@@ -41,9 +43,16 @@ std::filesystem::path& scratch_path() {
     return path;
 }
 
-// A private /tmp that still shows all that the machine's /tmp holds: each entry is bound back in,
-// so a checkout under /tmp stays reachable, while what the test makes in /tmp (display sockets
-// and locks, D-Bus sockets, its scratch folder) stays in the sandbox and vanishes with it.
+// The machine's X display sockets and locks: the sandbox keeps its own instead, so that displays
+// of parallel tests never meet and none of them reaches the machine's.
+bool is_display_plumbing(const std::string& name) {
+    static const std::regex lock(R"(\.X[0-9]+-lock)");
+    return name == ".X11-unix" || std::regex_match(name, lock);
+}
+
+// A private /tmp that still shows what the machine's /tmp holds: each entry is bound back in, so
+// a checkout under /tmp stays reachable, while what the test makes in /tmp (display sockets and
+// locks, D-Bus sockets, its scratch folder) stays in the sandbox and vanishes with it.
 void make_private_tmp() {
     const int original = open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (original < 0) {
@@ -59,6 +68,9 @@ void make_private_tmp() {
     const std::string through = "/proc/self/fd/" + std::to_string(original) + "/";
     for (const auto& entry : entries) {
         const std::string name = entry.path().filename().string();
+        if (is_display_plumbing(name)) {
+            continue;
+        }
         const std::string source = through + name;
         const std::string target = "/tmp/" + name;
         std::error_code error;
@@ -78,6 +90,10 @@ void make_private_tmp() {
         }
     }
     close(original);
+    // Made here, it belongs to the sandbox's root, as the X server wants.
+    if (mkdir("/tmp/.X11-unix", 01777) != 0 || chmod("/tmp/.X11-unix", 01777) != 0) {
+        fail("making the private /tmp/.X11-unix");
+    }
 }
 
 void make_scratch_folder() {
