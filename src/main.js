@@ -96,9 +96,15 @@ function revealFallback() {
   show(element("redirect-fallback"));
 }
 
+// The input takes the keyboard at once, so a person can type the key straight away.
+function focusKeyInput() {
+  element("school-key-input")?.focus();
+}
+
 function showSetupScreen() {
   hide(element("loader-screen"));
   show(element("setup-screen"));
+  focusKeyInput();
 }
 
 function showConnecting(message) {
@@ -120,6 +126,8 @@ function showKeyError() {
   if (message) message.textContent = INVALID_KEY_MESSAGE;
   show(message);
   element("school-key-input")?.setAttribute("aria-invalid", "true");
+  // Back to the refused text, whichever control sent it, so it can be mended at once.
+  focusKeyInput();
 }
 
 function clearKeyError() {
@@ -210,6 +218,13 @@ async function onPlatform() {
   connectTo(PLATFORM_KEY, "Connecting to Platform...");
 }
 
+// Enter in the input is the connect button, as in any form.
+function onKeyInputKeyDown(event) {
+  if (event.key !== "Enter" || event.isComposing) return;
+  event.preventDefault();
+  onConnect();
+}
+
 function onConnectNow() {
   if (currentTarget !== "") navigate(currentTarget);
 }
@@ -231,6 +246,7 @@ function installHandlers() {
   element("manual-redirect-btn")?.addEventListener("click", onConnectNow);
   element("reset-school-link")?.addEventListener("click", onChangeSchool);
   element("school-key-input")?.addEventListener("input", clearKeyError);
+  element("school-key-input")?.addEventListener("keydown", onKeyInputKeyDown);
   window.addEventListener("online", onNetworkRestored);
 }
 

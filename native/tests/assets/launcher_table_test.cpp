@@ -25,7 +25,10 @@ TEST(LauncherTable, HoldsThePageItsScriptAndItsStyleSheet) {
     const std::string style = only_key(table, "/assets/main-", ".css");
     auto keys = all_keys(table);
     std::ranges::sort(keys);
-    EXPECT_EQ(keys, (std::vector<std::string>{style, script, "/index.html"}));
+    // The names' hashes decide which of the two sorts first.
+    std::vector<std::string> expected{style, script, "/index.html"};
+    std::ranges::sort(expected);
+    EXPECT_EQ(keys, expected);
 
     const std::string page = content_of("/index.html");
     EXPECT_NE(page.find("src=\"" + script + "\""), std::string::npos);
@@ -38,6 +41,32 @@ TEST(LauncherTable, HoldsThePageItsScriptAndItsStyleSheet) {
         EXPECT_EQ(content_of(key).find("__ZORVIA_PLATFORM_DOMAIN__"), std::string::npos) << key;
     }
     EXPECT_TRUE(table.page_hashes("/index.html").empty());
+}
+
+// The start tag of the element with `id`, attributes and all.
+std::string tag_with_id(const std::string& page, const std::string& id) {
+    const auto at = page.find("id=\"" + id + "\"");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const auto open = page.rfind('<', at);
+    const auto close = page.find('>', at);
+    return page.substr(open, close - open + 1);
+}
+
+// What assistive technology reads: the input's name with the platform domain, the refusal as an
+// alert, and the status line as a polite live region.
+TEST(LauncherTable, NamesItsInputAndAnnouncesItsMessages) {
+    const std::string page = content_of("/index.html");
+    const std::string input = tag_with_id(page, "school-key-input");
+    EXPECT_NE(input.find("aria-label=\"School sub-domain of " ZORVIA_TEST_PLATFORM_DOMAIN "\""),
+              std::string::npos)
+        << input;
+    EXPECT_NE(input.find("aria-describedby=\"school-key-error\""), std::string::npos) << input;
+    EXPECT_NE(tag_with_id(page, "school-key-error").find("role=\"alert\""), std::string::npos);
+    const std::string status = tag_with_id(page, "status-message");
+    EXPECT_NE(status.find("role=\"status\""), std::string::npos) << status;
+    EXPECT_NE(status.find("aria-live=\"polite\""), std::string::npos) << status;
 }
 
 struct LauncherCase {

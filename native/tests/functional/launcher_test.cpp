@@ -6,130 +6,13 @@
 #include <sstream>
 #include <thread>
 
-#include "harness/functional_test.hpp"
 #include "harness/sandbox.hpp"
+#include "launcher_fixture.hpp"
 
 namespace zorvia::functional {
 namespace {
 
 using nlohmann::json;
-
-const std::string platform = platform_domain;
-
-class Launcher : public FunctionalTest {
-protected:
-    void SetUp() override {
-        FunctionalTest::SetUp();
-        settings_ = home_ / ".local/share/com.quarnelis.zorvia/settings.json";
-        // Every school site answers with a small page of its own.
-        server_->add_handler([this](const HttpRequest& request) -> std::optional<HttpResponse> {
-            if (request.path() != "/" || !request.host.ends_with(platform)) {
-                return std::nullopt;
-            }
-            if (hold_school_sites_) {
-                std::this_thread::sleep_for(8s); // a site that does not load while the test looks
-            }
-            return HttpResponse{200, "text/html; charset=utf-8", school_page_, {}};
-        });
-    }
-
-    void write_settings(const std::string& text) {
-        std::filesystem::create_directories(settings_.parent_path());
-        std::ofstream(settings_, std::ios::binary) << text;
-    }
-
-    std::optional<json> read_settings() const {
-        std::ifstream file(settings_, std::ios::binary);
-        if (!file) {
-            return std::nullopt;
-        }
-        std::stringstream text;
-        text << file.rdbuf();
-        auto parsed = json::parse(text.str(), nullptr, false);
-        return parsed.is_discarded() ? std::nullopt : std::optional<json>(parsed);
-    }
-
-    bool wait_for_settings(const json& expected, std::chrono::milliseconds timeout = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (read_settings() == expected) {
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-    // Where the setup card's controls are in the 1280 x 800 window at the screen's corner.
-    static constexpr int input_x = 564;
-    static constexpr int input_y = 360;
-    static constexpr int connect_x = 470; // left of the label, on the button itself
-    static constexpr int connect_y = 439;
-    static constexpr int platform_x = 639;
-    static constexpr int platform_y = 576;
-
-    // The setup screen is up once its connect button shows in the primary colour.
-    bool wait_for_setup_screen() {
-        const bool shown = display_->wait_for_pixel(connect_x, connect_y, {59, 130, 246}, 30s);
-        if (!shown) {
-            const auto seen = display_->pixel(connect_x, connect_y);
-            screenshot("no-setup-screen");
-            ADD_FAILURE() << "the connect button's place shows " << seen.red << "," << seen.green
-                          << "," << seen.blue;
-        }
-        std::this_thread::sleep_for(700ms); // the card's slide-up animation ends
-        return shown;
-    }
-
-    // Key by key, as keysyms: xdotool's own "type" drops keys under load.
-    // The input is focused by a click, or by shift+Tab from the connect button when a refusal
-    // message has moved the card.
-    void type_school_key(const std::string& key, bool click_input = true) {
-        if (click_input) {
-            display_->click(input_x, input_y);
-        } else {
-            display_->xdotool({"key", "shift+Tab"});
-        }
-        std::vector<std::string> keys{"key", "--delay", "40", "ctrl+a", "BackSpace"};
-        for (const char c : key) {
-            switch (c) {
-            case ' ':
-                keys.emplace_back("space");
-                break;
-            case '-':
-                keys.emplace_back("minus");
-                break;
-            case '.':
-                keys.emplace_back("period");
-                break;
-            case '/':
-                keys.emplace_back("slash");
-                break;
-            case '@':
-                keys.emplace_back("at");
-                break;
-            case ':':
-                keys.emplace_back("colon");
-                break;
-            default:
-                keys.emplace_back(std::isupper(static_cast<unsigned char>(c))
-                                      ? "shift+" + std::string(1, c)
-                                      : std::string(1, c));
-            }
-        }
-        display_->xdotool(keys);
-        // The web view takes keys asynchronously; let the last ones land before a click reads the
-        // field.
-        std::this_thread::sleep_for(1s);
-    }
-
-    // Screens that animate in need a moment before a screenshot shows them whole.
-    void settle() { std::this_thread::sleep_for(1500ms); }
-
-    std::filesystem::path settings_;
-    std::string school_page_ = "<!doctype html><title>School</title><p>school site</p>";
-    bool hold_school_sites_ = false;
-};
 
 TEST_F(Launcher, FirstStartAsksForTheSchoolAndTheSecondGoesStraightThere) {
     auto first = start(ZORVIA_DESKTOP_EXE);
@@ -191,15 +74,7 @@ TEST_F(Launcher, InvalidSchoolKeysAreRefusedAndNothingIsStored) {
     }
     std::this_thread::sleep_for(1s);
     screenshot("refused-key");
-    // The refusal shows in red inside the card, under the input row.
-    bool red_shown = false;
-    for (int y = 300; y < 480 && !red_shown; y += 2) {
-        for (int x = 460; x < 820 && !red_shown; x += 2) {
-            const auto color = display_->pixel(x, y);
-            red_shown = color.red - color.green > 90 && color.red - color.blue > 90;
-        }
-    }
-    EXPECT_TRUE(red_shown);
+    EXPECT_TRUE(refusal_shown());
     // Nothing was saved, and the window went nowhere.
     const auto stored = read_settings();
     EXPECT_TRUE(!stored || !stored->contains("school_key")) << stored->dump();

@@ -121,6 +121,8 @@ MainWindow::MainWindow(GtkApplication* application, ShellHost& host,
     g_object_set_data_full(G_OBJECT(webview_), "zorvia-label", g_strdup(options.label.c_str()),
                            g_free);
     gtk_window_set_child(window_, GTK_WIDGET(webview_));
+    // The page takes the keyboard from the start: the first Tab or key press reaches it.
+    gtk_widget_grab_focus(GTK_WIDGET(webview_));
     webkit_web_view_load_uri(webview_, start_address(options).c_str());
     if (options.maximized) {
         gtk_window_maximize(window_);
