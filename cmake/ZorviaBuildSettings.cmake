@@ -10,6 +10,8 @@ set(ZORVIA_RELEASE_FEED_URL
 set(ZORVIA_UPDATE_PUBKEY "ZorviaUpdateKeyPlaceholderSetARealKey000=" CACHE STRING
     "Base64 text of the minisign public key that signs update packages")
 set(ZORVIA_VERSION "1.0.2" CACHE STRING "Version of this build")
+# The machine the build is for: update packages are chosen by it.
+cmake_host_system_information(RESULT ZORVIA_ARCHITECTURE QUERY OS_PLATFORM)
 set(ZORVIA_PACKAGE_TYPE "" CACHE STRING
     "Package-type marker set by packaging (deb, rpm, appimage, msi, nsis); empty gives app")
 # Empty builds dist/ from index.html and src/ into the build folder; a folder given here is
