@@ -1,0 +1,372 @@
+#include "services/updater/http_engine.hpp"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "services/updater/redirect_rules.hpp"
+#include "web/url.hpp"
+
+namespace zorvia::services::updater {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using Easy = std::unique_ptr<CURL, EasyCleanup>;
+using List = std::unique_ptr<curl_slist, ListCleanup>;
+using Multi = std::unique_ptr<CURLM, MultiCleanup>;
+
+std::string for_url(std::string_view failure, const std::string& url) {
+    return std::string(failure) + " for url (" + url + ")";
+}
+
+std::string lower(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lowered;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::optional<std::uint64_t> content_length(const HeaderList& headers) {
+    for (const auto& [name, value] : headers) {
+        if (name == "content-length") {
+            std::uint64_t length = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), length);
+            if (error == std::errc{} && end == value.data() + value.size() && !value.empty()) {
+                return length;
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// One request across its redirects; each hop is a fresh easy handle.
+struct Transfer {
+    Transfer(HttpRequest request_, HttpEngine::Handlers handlers_, web::Url url_)
+        : request(std::move(request_)), handlers(std::move(handlers_)), url(std::move(url_)) {
+        if (request.timeout) {
+            deadline = Clock::now() + *request.timeout;
+        }
+    }
+
+    HttpRequest request;
+    HttpEngine::Handlers handlers;
+    web::Url url;
+    int redirects = 0;
+    std::optional<Clock::time_point> deadline;
+
+    Easy easy;
+    List header_list;
+    std::array<char, CURL_ERROR_SIZE> error{};
+    HttpResponseHead head;
+    bool head_complete = false;
+    std::optional<std::string> location; // set when this hop is a redirect
+    std::string body;
+
+    // Called by libcurl for every header line of every response of the hop.
+    void on_header_line(std::string_view line) {
+        if (line.starts_with("HTTP/")) {
+            head = {};
+            location.reset();
+            return;
+        }
+        if (!trimmed(line).empty()) {
+            const auto colon = line.find(':');
+            if (colon != std::string_view::npos) {
+                head.headers.emplace_back(lower(trimmed(line.substr(0, colon))),
+                                          std::string(trimmed(line.substr(colon + 1))));
+            }
+            return;
+        }
+        long status = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 100 && status < 200) {
+            return; // an interim answer; the real one follows
+        }
+        head.status = status;
+        head.url = url.href();
+        if (is_redirect_status(status)) {
+            for (const auto& [name, value] : head.headers) {
+                if (name == "location") {
+                    location = value;
+                }
+            }
+            if (location) {
+                return;
+            }
+        }
+        head.content_length = content_length(head.headers);
+        head_complete = true;
+        if (handlers.on_head) {
+            handlers.on_head(head);
+        }
+    }
+
+    void on_body_piece(std::string_view piece) {
+        if (location || !head_complete) {
+            return; // a redirect's body
+        }
+        if (handlers.on_body) {
+            handlers.on_body(piece);
+        } else {
+            body.append(piece);
+        }
+    }
+
+    void finish(std::expected<HttpResponse, std::string> outcome) {
+        if (auto done = std::move(handlers.on_done)) {
+            done(std::move(outcome));
+        }
+    }
+};
+
+std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* transfer) {
+    static_cast<Transfer*>(transfer)->on_header_line(std::string_view(data, size * count));
+    return size * count;
+}
+
+std::size_t body_callback(char* data, std::size_t size, std::size_t count, void* transfer) {
+    static_cast<Transfer*>(transfer)->on_body_piece(std::string_view(data, size * count));
+    return size * count;
+}
+
+// The headers as libcurl takes them; null when memory ran out.
+List header_lines(const HeaderList& headers) {
+    curl_slist* lines = nullptr;
+    for (const auto& [name, value] : headers) {
+        // "Name;" is libcurl's way to send a header with an empty value.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        curl_slist* longer = curl_slist_append(lines, line.c_str());
+        if (longer == nullptr) {
+            curl_slist_free_all(lines);
+            return nullptr;
+        }
+        lines = longer;
+    }
+    return List(lines);
+}
+
+void global_init_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+struct HttpEngine::Impl {
+    explicit Impl(EnvironmentLookup lookup) : environment(std::move(lookup)) {
+        global_init_once();
+        multi.reset(curl_multi_init());
+        thread = std::thread([this] { run(); });
+    }
+
+    ~Impl() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        curl_multi_wakeup(multi.get());
+        thread.join();
+    }
+
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    void add(std::unique_ptr<Transfer> transfer) {
+        {
+            std::lock_guard lock(mutex);
+            pending.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(multi.get());
+    }
+
+    void run() {
+        while (true) {
+            std::vector<std::unique_ptr<Transfer>> arrived;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) {
+                    break;
+                }
+                arrived.swap(pending);
+            }
+            for (auto& transfer : arrived) {
+                begin_hop(std::move(transfer));
+            }
+            int running = 0;
+            curl_multi_perform(multi.get(), &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+                if (message->msg == CURLMSG_DONE) {
+                    hop_done(message->easy_handle, message->data.result);
+                }
+            }
+            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        }
+        shut_down();
+    }
+
+    // Starts the transfer's current hop, or ends the transfer when it cannot.
+    void begin_hop(std::unique_ptr<Transfer> transfer) {
+        Transfer& t = *transfer;
+        const std::string url = t.url.href();
+        long remaining_ms = 0;
+        if (t.deadline) {
+            remaining_ms = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(*t.deadline - Clock::now())
+                    .count());
+            if (remaining_ms <= 0) {
+                t.finish(std::unexpected(for_url("error sending request", url)));
+                return;
+            }
+        }
+        t.easy.reset(curl_easy_init());
+        t.header_list = header_lines(t.request.headers);
+        if (!t.easy || (!t.header_list && !t.request.headers.empty())) {
+            t.finish(std::unexpected(for_url("builder error", url)));
+            return;
+        }
+        const ProxyChoice proxy = choose_proxy(t.url.protocol() == "https:" ? "https" : "http",
+                                               t.request.proxy, environment);
+        CURL* easy = t.easy.get();
+        t.error.fill('\0');
+        t.head = {};
+        t.head_complete = false;
+        t.location.reset();
+        t.body.clear();
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, t.request.user_agent.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list.get());
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, remaining_ms);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error.data());
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, header_callback);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, body_callback);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+        if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+            t.finish(std::unexpected(for_url("builder error", url)));
+            return;
+        }
+        active.emplace(easy, std::move(transfer));
+    }
+
+    void hop_done(CURL* easy, CURLcode result) {
+        const auto found = active.find(easy);
+        if (found == active.end()) {
+            return;
+        }
+        std::unique_ptr<Transfer> transfer = std::move(found->second);
+        active.erase(found);
+        curl_multi_remove_handle(multi.get(), easy);
+        Transfer& t = *transfer;
+        const std::string url = t.url.href();
+        if (result != CURLE_OK) {
+            t.finish(std::unexpected(for_url(t.head_complete ? "request or response body error"
+                                                             : "error sending request",
+                                             url)));
+            return;
+        }
+        if (!t.location) {
+            t.finish(HttpResponse{std::move(t.head), std::move(t.body)});
+            return;
+        }
+        auto next = redirect_target(t.url, *t.location);
+        if (!next || t.redirects >= max_redirects) {
+            t.finish(std::unexpected(for_url("error following redirect", url)));
+            return;
+        }
+        ++t.redirects;
+        if (changes_host_or_port(t.url, *next)) {
+            t.request.headers = without_credentials(std::move(t.request.headers));
+        }
+        t.url = std::move(*next);
+        begin_hop(std::move(transfer));
+    }
+
+    void shut_down() {
+        std::vector<std::unique_ptr<Transfer>> left;
+        {
+            std::lock_guard lock(mutex);
+            left.swap(pending);
+        }
+        for (auto& [easy, transfer] : active) {
+            curl_multi_remove_handle(multi.get(), easy);
+            left.push_back(std::move(transfer));
+        }
+        active.clear();
+        for (auto& transfer : left) {
+            transfer->finish(
+                std::unexpected(for_url("error sending request", transfer->url.href())));
+        }
+    }
+
+    EnvironmentLookup environment;
+    Multi multi;
+    std::mutex mutex;
+    bool stopping = false;
+    std::vector<std::unique_ptr<Transfer>> pending;
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> active; // network thread only
+    std::thread thread;
+};
+
+HttpEngine::HttpEngine(EnvironmentLookup environment)
+    : impl_(std::make_unique<Impl>(std::move(environment))) {}
+
+HttpEngine::~HttpEngine() = default;
+
+void HttpEngine::start(HttpRequest request, Handlers handlers) {
+    auto url = web::Url::parse(request.url);
+    if (!url) {
+        if (handlers.on_done) {
+            handlers.on_done(std::unexpected(url.error()));
+        }
+        return;
+    }
+    auto transfer =
+        std::make_unique<Transfer>(std::move(request), std::move(handlers), std::move(*url));
+    impl_->add(std::move(transfer));
+}
+
+} // namespace zorvia::services::updater

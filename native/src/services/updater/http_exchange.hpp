@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zorvia::services::updater {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// One updater request: a GET with the caller's headers, under the updater's request rules.
+struct HttpRequest {
+    std::string url{}; // absolute
+    HeaderList headers{};
+    std::optional<std::chrono::milliseconds> timeout{}; // the whole request, redirects included
+    std::optional<std::string> proxy{};                 // the page's, for every scheme
+    std::string user_agent{};
+};
+
+// What the final answer (after redirects) said before its body.
+struct HttpResponseHead {
+    long status = 0;
+    std::string url; // where the answer came from
+    HeaderList headers;
+    std::optional<std::uint64_t> content_length; // when the server gave a usable one
+};
+
+struct HttpResponse {
+    HttpResponseHead head;
+    std::string body; // empty when the body went to a body handler instead
+};
+
+} // namespace zorvia::services::updater

@@ -1,0 +1,230 @@
+// The updater's HTTP requests against real HTTPS servers under their own host names: the request
+// rules, redirects and their credentials, time limits, and network waits that hold no worker.
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/worker_pool.hpp"
+#include "harness/sandbox.hpp"
+#include "harness/test_certificates.hpp"
+#include "harness/test_server.hpp"
+#include "services/updater/http_engine.hpp"
+
+namespace zorvia::functional {
+namespace {
+
+using namespace std::chrono_literals;
+namespace updater = services::updater;
+using Outcome = std::expected<updater::HttpResponse, std::string>;
+
+// A release feed and its mirror, both on this sandbox's loopback; no window.
+class UpdaterHttp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int tests_run = 0;
+        const auto folder = scratch_folder() / ("http" + std::to_string(++tests_run));
+        const std::vector<std::string> names{"feed.test", "mirror.test"};
+        const auto certificates = TestCertificates::make(folder / "tls", names);
+        trust_only(certificates);
+        set_hosts(names);
+        set_network_online(true);
+        server_ = std::make_unique<TestServer>(certificates, folder);
+    }
+
+    void start(updater::HttpRequest request, std::function<void(Outcome)> on_done) {
+        if (request.user_agent.empty()) {
+            request.user_agent = "zorvia-updater/1.0.2";
+        }
+        engine_.start(std::move(request), {.on_head = {}, .on_body = {}, .on_done = on_done});
+    }
+
+    // Runs one request to its end.
+    Outcome fetch(updater::HttpRequest request) {
+        auto done = std::make_shared<std::promise<Outcome>>();
+        auto outcome = done->get_future();
+        start(std::move(request), [done](Outcome result) { done->set_value(std::move(result)); });
+        if (outcome.wait_for(30s) != std::future_status::ready) {
+            ADD_FAILURE() << "the request never ended";
+            return std::unexpected("(never ended)");
+        }
+        return outcome.get();
+    }
+
+    std::vector<HttpRequest> seen(const std::string& path) const {
+        std::vector<HttpRequest> matching;
+        for (auto& request : server_->requests()) {
+            if (request.path() == path) {
+                matching.push_back(request);
+            }
+        }
+        return matching;
+    }
+
+    // Answers `path` with a redirect to `location`.
+    void redirect(std::string path, std::string location, int status = 302) {
+        server_->add_handler([=](const HttpRequest& request) -> std::optional<HttpResponse> {
+            if (request.path() != path) {
+                return std::nullopt;
+            }
+            return HttpResponse{status, "text/plain", "moved", {{"Location", location}}};
+        });
+    }
+
+    void answer(std::string path, std::string body) {
+        server_->add_handler([=](const HttpRequest& request) -> std::optional<HttpResponse> {
+            if (request.path() != path) {
+                return std::nullopt;
+            }
+            return HttpResponse{200, "application/json", body, {}};
+        });
+    }
+
+    std::unique_ptr<TestServer> server_;
+    updater::HttpEngine engine_;
+};
+
+TEST_F(UpdaterHttp, AsksWithTheUpdaterAgentItsHeadersAndNoCompression) {
+    answer("/latest.json", R"({"version":"1.0.3"})");
+    const auto outcome = fetch({.url = "https://feed.test/latest.json",
+                                .headers = {{"Accept", "application/json"}, {"X-Empty", ""}}});
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->head.status, 200);
+    EXPECT_EQ(outcome->head.url, "https://feed.test/latest.json");
+    EXPECT_EQ(outcome->head.content_length, 19U);
+    EXPECT_EQ(outcome->body, R"({"version":"1.0.3"})");
+    const auto requests = seen("/latest.json");
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_TRUE(requests[0].tls);
+    EXPECT_EQ(requests[0].header("user-agent"), "zorvia-updater/1.0.2");
+    EXPECT_EQ(requests[0].header("accept"), "application/json");
+    EXPECT_TRUE(requests[0].headers.contains("x-empty"));
+    EXPECT_FALSE(requests[0].headers.contains("accept-encoding"));
+}
+
+TEST_F(UpdaterHttp, CredentialsFollowRedirectsOnlyWhileHostAndPortStay) {
+    redirect("/a", "/b");
+    redirect("/b", "https://mirror.test/c", 301);
+    redirect("/c", "http://mirror.test/d", 307);
+    answer("/d", "{}");
+    const auto outcome = fetch({.url = "https://feed.test/a",
+                                .headers = {{"Authorization", "Bearer secret"},
+                                            {"Cookie", "session=1"},
+                                            {"X-Kept", "yes"}}});
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->head.url, "http://mirror.test/d");
+    EXPECT_EQ(outcome->body, "{}");
+    const auto b = seen("/b");
+    const auto c = seen("/c");
+    const auto d = seen("/d");
+    ASSERT_EQ(b.size(), 1U);
+    ASSERT_EQ(c.size(), 1U);
+    ASSERT_EQ(d.size(), 1U);
+    EXPECT_EQ(b[0].header("authorization"), "Bearer secret"); // same host and port
+    EXPECT_EQ(b[0].header("cookie"), "session=1");
+    for (const auto& later : {c[0], d[0]}) {
+        SCOPED_TRACE(later.host + later.target);
+        EXPECT_FALSE(later.headers.contains("authorization"));
+        EXPECT_FALSE(later.headers.contains("cookie"));
+        EXPECT_EQ(later.header("x-kept"), "yes");
+    }
+    EXPECT_EQ(c[0].host, "mirror.test");
+    EXPECT_FALSE(d[0].tls);
+}
+
+TEST_F(UpdaterHttp, TheEleventhRedirectIsNotFollowed) {
+    server_->add_handler([](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (!request.path().starts_with("/loop/")) {
+            return std::nullopt;
+        }
+        const int hop = std::stoi(request.path().substr(6));
+        return HttpResponse{
+            302, "text/plain", "", {{"Location", "/loop/" + std::to_string(hop + 1)}}};
+    });
+    const auto outcome = fetch({.url = "https://feed.test/loop/0"});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "error following redirect for url (https://feed.test/loop/10)");
+    EXPECT_EQ(seen("/loop/10").size(), 1U);
+    EXPECT_TRUE(seen("/loop/11").empty());
+}
+
+TEST_F(UpdaterHttp, FailuresNameTheUrlTheyConcern) {
+    server_->add_handler([](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (request.path() != "/slow") {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(3s);
+        return HttpResponse{200, "application/json", "{}", {}};
+    });
+    const struct {
+        updater::HttpRequest request;
+        std::string failure;
+    } cases[] = {
+        {{.url = "https://feed.test/slow", .timeout = 300ms},
+         "error sending request for url (https://feed.test/slow)"},
+        {{.url = "https://feed.test:9/latest.json"},
+         "error sending request for url (https://feed.test:9/latest.json)"},
+        {{.url = "https://unknown.test/latest.json"},
+         "error sending request for url (https://unknown.test/latest.json)"},
+        {{.url = "https://feed.test/latest.json", .proxy = "http://feed.test:9"},
+         "error sending request for url (https://feed.test/latest.json)"},
+        {{.url = "relative/latest.json"}, "relative URL without a base"},
+    };
+    for (const auto& [request, failure] : cases) {
+        SCOPED_TRACE(request.url);
+        const auto outcome = fetch(request);
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), failure);
+    }
+}
+
+// Ten feeds that keep their answers back occupy no worker: the store's work still runs.
+TEST_F(UpdaterHttp, RequestsInFlightHoldNoWorkerThread) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;
+    bool release = false;
+    server_->add_handler([&](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (request.path() != "/held") {
+            return std::nullopt;
+        }
+        std::unique_lock lock(mutex);
+        ++held;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        return HttpResponse{200, "application/json", "{}", {}};
+    });
+    core::WorkerPool workers(4);
+    std::atomic<int> answered = 0;
+    for (int i = 0; i < 10; ++i) {
+        workers.post([&] {
+            start({.url = "https://feed.test/held"}, [&](const Outcome& outcome) {
+                EXPECT_TRUE(outcome) << outcome.error();
+                ++answered;
+            });
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return held == 10; }));
+    }
+    std::promise<void> store_get;
+    workers.post([&] { store_get.set_value(); });
+    EXPECT_EQ(store_get.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answered, 0);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    for (int i = 0; i < 300 && answered < 10; ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(answered, 10);
+}
+
+} // namespace
+} // namespace zorvia::functional
