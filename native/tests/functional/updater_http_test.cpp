@@ -3,12 +3,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "core/worker_pool.hpp"
+#include "harness/forward_proxy.hpp"
 #include "harness/sandbox.hpp"
 #include "harness/test_certificates.hpp"
 #include "harness/test_server.hpp"
@@ -35,18 +37,22 @@ protected:
         server_ = std::make_unique<TestServer>(certificates, folder);
     }
 
-    void start(updater::HttpRequest request, std::function<void(Outcome)> on_done) {
+    void start(updater::HttpRequest request, std::function<void(Outcome)> on_done,
+               updater::HttpEngine* engine = nullptr) {
         if (request.user_agent.empty()) {
             request.user_agent = "zorvia-updater/1.0.2";
         }
-        engine_.start(std::move(request), {.on_head = {}, .on_body = {}, .on_done = on_done});
+        (engine != nullptr ? *engine : engine_)
+            .start(std::move(request), {.on_head = {}, .on_body = {}, .on_done = on_done});
     }
 
     // Runs one request to its end.
-    Outcome fetch(updater::HttpRequest request) {
+    Outcome fetch(updater::HttpRequest request, updater::HttpEngine* engine = nullptr) {
         auto done = std::make_shared<std::promise<Outcome>>();
         auto outcome = done->get_future();
-        start(std::move(request), [done](Outcome result) { done->set_value(std::move(result)); });
+        start(
+            std::move(request), [done](Outcome result) { done->set_value(std::move(result)); },
+            engine);
         if (outcome.wait_for(30s) != std::future_status::ready) {
             ADD_FAILURE() << "the request never ended";
             return std::unexpected("(never ended)");
@@ -179,6 +185,68 @@ TEST_F(UpdaterHttp, FailuresNameTheUrlTheyConcern) {
         ASSERT_FALSE(outcome);
         EXPECT_EQ(outcome.error(), failure);
     }
+}
+
+// Each proxy variable, in both spellings, through a real forward proxy; the page's proxy above
+// them all. The process's own environment holds a proxy the engine must not read by itself.
+TEST_F(UpdaterHttp, ProxiesComeFromThePageOrTheEnvironment) {
+    answer("/latest.json", "{}");
+    ForwardProxy first(3128);
+    ForwardProxy second(3129);
+    const std::string one = "http://127.0.0.1:3128";
+    const std::string two = "http://127.0.0.1:3129";
+    setenv("https_proxy", "http://127.0.0.1:9", 1);
+    setenv("http_proxy", "http://127.0.0.1:9", 1);
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::optional<std::string> page_proxy;
+        std::string url;
+        std::string through; // "one", "two" or "" for a direct connection
+    };
+    const std::string secure = "https://feed.test/latest.json";
+    const std::string plain = "http://feed.test/latest.json";
+    const Case cases[] = {
+        {{}, std::nullopt, secure, ""},
+        {{{"HTTPS_PROXY", one}}, std::nullopt, secure, "one"},
+        {{{"https_proxy", one}}, std::nullopt, secure, "one"},
+        {{{"HTTPS_PROXY", one}, {"https_proxy", two}}, std::nullopt, secure, "one"},
+        {{{"ALL_PROXY", one}}, std::nullopt, secure, "one"},
+        {{{"all_proxy", one}}, std::nullopt, plain, "one"},
+        {{{"HTTPS_PROXY", one}, {"ALL_PROXY", two}}, std::nullopt, secure, "one"},
+        {{{"HTTP_PROXY", one}}, std::nullopt, plain, "one"},
+        {{{"http_proxy", one}}, std::nullopt, plain, "one"},
+        {{{"HTTP_PROXY", one}}, std::nullopt, secure, ""},
+        {{{"HTTPS_PROXY", one}, {"NO_PROXY", "feed.test"}}, std::nullopt, secure, ""},
+        {{{"HTTPS_PROXY", one}, {"no_proxy", "other.test,feed.test"}}, std::nullopt, secure, ""},
+        {{{"HTTPS_PROXY", one}, {"NO_PROXY", "feed.test"}}, two, secure, "two"},
+        {{}, two, plain, "two"},
+    };
+    for (const auto& [environment, page_proxy, url, through] : cases) {
+        std::string described = url + (page_proxy ? " page proxy " + *page_proxy : "");
+        for (const auto& [name, value] : environment) {
+            described += " " + name + "=" + value;
+        }
+        SCOPED_TRACE(described);
+        const auto before_one = first.asked().size();
+        const auto before_two = second.asked().size();
+        updater::HttpEngine engine([&environment](std::string_view name) {
+            const auto found = environment.find(std::string(name));
+            return found == environment.end() ? std::nullopt : std::optional(found->second);
+        });
+        const auto outcome = fetch({.url = url, .proxy = page_proxy}, &engine);
+        ASSERT_TRUE(outcome) << outcome.error();
+        EXPECT_EQ(outcome->body, "{}");
+        const auto asked_one = first.asked().size() - before_one;
+        const auto asked_two = second.asked().size() - before_two;
+        EXPECT_EQ(asked_one, through == "one" ? 1U : 0U);
+        EXPECT_EQ(asked_two, through == "two" ? 1U : 0U);
+        if (!through.empty()) {
+            const auto asked = (through == "one" ? first : second).asked().back();
+            EXPECT_EQ(asked, url == secure ? "CONNECT feed.test:443" : "GET " + url);
+        }
+    }
+    unsetenv("https_proxy");
+    unsetenv("http_proxy");
 }
 
 // Ten feeds that keep their answers back occupy no worker: the store's work still runs.
