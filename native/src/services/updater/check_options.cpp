@@ -8,13 +8,6 @@
 namespace zorvia::services::updater {
 namespace {
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 // An HTTP token: letters, digits and !#$%&'*+-.^_`|~.
 bool is_header_name(std::string_view name) {
     constexpr std::string_view symbols = "!#$%&'*+-.^_`|~";
@@ -62,7 +55,7 @@ std::expected<HeaderList, std::string> read_headers(const core::CommandArgs& arg
 
 void set_header(HeaderList& headers, std::string name, std::string value) {
     const auto same = std::ranges::find_if(
-        headers, [&](const auto& header) { return equals_ignoring_case(header.first, name); });
+        headers, [&](const auto& header) { return same_header_name(header.first, name); });
     if (same != headers.end()) {
         *same = {std::move(name), std::move(value)};
     } else {
@@ -72,7 +65,7 @@ void set_header(HeaderList& headers, std::string name, std::string value) {
 
 bool has_header(const HeaderList& headers, std::string_view name) {
     return std::ranges::any_of(
-        headers, [&](const auto& header) { return equals_ignoring_case(header.first, name); });
+        headers, [&](const auto& header) { return same_header_name(header.first, name); });
 }
 
 std::expected<CheckOptions, std::string> read_check_options(const core::CommandArgs& args) {

@@ -6,13 +6,6 @@
 namespace zorvia::services::updater {
 namespace {
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 std::optional<std::uint16_t> effective_port(const web::Url& url) {
     if (auto port = url.port()) {
         return port;
@@ -41,11 +34,10 @@ bool changes_host_or_port(const web::Url& from, const web::Url& to) {
     return from.hostname() != to.hostname() || effective_port(from) != effective_port(to);
 }
 
-std::vector<std::pair<std::string, std::string>>
-without_credentials(std::vector<std::pair<std::string, std::string>> headers) {
+HeaderList without_credentials(HeaderList headers) {
     std::erase_if(headers, [](const auto& header) {
-        return equals_ignoring_case(header.first, "authorization") ||
-               equals_ignoring_case(header.first, "cookie");
+        return same_header_name(header.first, "authorization") ||
+               same_header_name(header.first, "cookie");
     });
     return headers;
 }

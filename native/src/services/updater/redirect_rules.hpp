@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "services/updater/http_exchange.hpp"
 #include "web/url.hpp"
 
 namespace zorvia::services::updater {
@@ -24,7 +25,6 @@ std::expected<web::Url, std::string> redirect_target(const web::Url& from,
 bool changes_host_or_port(const web::Url& from, const web::Url& to);
 
 // The headers without Authorization and Cookie (names compared case-insensitively).
-std::vector<std::pair<std::string, std::string>>
-without_credentials(std::vector<std::pair<std::string, std::string>> headers);
+HeaderList without_credentials(HeaderList headers);
 
 } // namespace zorvia::services::updater
