@@ -165,7 +165,9 @@ List header_lines(const HeaderList& headers) {
     curl_slist* lines = nullptr;
     for (const auto& [name, value] : headers) {
         // "Name;" is libcurl's way to send a header with an empty value.
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        std::string line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
         curl_slist* longer = curl_slist_append(lines, line.c_str());
         if (longer == nullptr) {
             curl_slist_free_all(lines);
