@@ -7,8 +7,9 @@
 
 namespace zorvia {
 
-// What a command answers: a JSON value, or the exact error text the calling page sees.
-using CommandResult = std::expected<nlohmann::json, std::string>;
+// What a command answers: a JSON value, its object members in the order the command wrote them,
+// or the exact error text the calling page sees.
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 
 inline CommandResult command_error(std::string text) {
     return std::unexpected(std::move(text));

@@ -15,6 +15,9 @@ TEST(AnswerText, IsWhatThePageParses) {
     const Case cases[] = {
         {json(nullptr), R"({"id":7,"ok":true,"value":null})"},
         {json{{"b", 1}, {"a", "é"}}, R"({"id":7,"ok":true,"value":{"a":"é","b":1}})"},
+        // An answer built in order keeps it, down to its nested objects.
+        {nlohmann::ordered_json{{"rid", 3}, {"raw", {{"z", 1}, {"a", 2}}}},
+         R"({"id":7,"ok":true,"value":{"rid":3,"raw":{"z":1,"a":2}}})"},
         {json("line\nbreak \"quoted\""), R"({"id":7,"ok":true,"value":"line\nbreak \"quoted\""})"},
         {command_error("Command x not found"),
          R"({"id":7,"ok":false,"error":"Command x not found"})"},
