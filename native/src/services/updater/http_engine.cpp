@@ -327,21 +327,15 @@ struct HttpEngine::Impl {
         begin_hop(std::move(transfer));
     }
 
+    // Requests still running are dropped: their handlers go without being called, so nothing
+    // reaches executors that may be stopping with the program.
     void shut_down() {
-        std::vector<std::unique_ptr<Transfer>> left;
-        {
-            std::lock_guard lock(mutex);
-            left.swap(pending);
-        }
         for (auto& [easy, transfer] : active) {
             curl_multi_remove_handle(multi.get(), easy);
-            left.push_back(std::move(transfer));
         }
         active.clear();
-        for (auto& transfer : left) {
-            transfer->finish(
-                std::unexpected(for_url("error sending request", transfer->url.href())));
-        }
+        std::lock_guard lock(mutex);
+        pending.clear();
     }
 
     EnvironmentLookup environment;

@@ -29,7 +29,7 @@ public:
     };
 
     explicit HttpEngine(EnvironmentLookup environment = process_environment);
-    ~HttpEngine(); // requests still running end with a failure
+    ~HttpEngine(); // requests still running are dropped, their handlers never called
     HttpEngine(const HttpEngine&) = delete;
     HttpEngine& operator=(const HttpEngine&) = delete;
 

@@ -19,7 +19,40 @@ const report = (name, results) =>
 const invoke = (cmd, args) => window.zorvia.core.invoke(cmd, args);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The scenario this page runs, for checks whose servers answer by it.
+let currentScenario = '';
+
 const checks = {
+  // The updater through the page API; the release feed answers by the scenario's name.
+  updater: async () => {
+    const options = { headers: { 'X-Case': currentScenario } };
+    const outcome = await settle(window.zorvia.updater.check(options));
+    if (!outcome.ok || outcome.value === null) return outcome;
+    const update = outcome.value;
+    let installFirst = 'installed';
+    try {
+      await update.install();
+    } catch (error) {
+      installFirst = error.message;
+    }
+    const again = await window.zorvia.updater.check(options);
+    const rid = update.rid;
+    return {
+      ok: true,
+      value: {
+        rid, available: update.available, currentVersion: update.currentVersion,
+        version: update.version, date: update.date, body: update.body, rawJson: update.rawJson,
+      },
+      rawJsonKeys: Object.keys(update.rawJson),
+      installFirst,
+      distinctRids: again.rid !== rid,
+      closed: await settle(update.close()),
+      closedAgain: await settle(invoke('plugin:resources|close', { rid })),
+      otherStillOpen: await settle(again.close()),
+    };
+  },
+
+
   environment: async () => ({
     userAgent: navigator.userAgent,
     inner: [window.innerWidth, window.innerHeight],
@@ -160,6 +193,7 @@ const run = async () => {
   const scenario = await fetch(`${server}/__scenario?from=${encodeURIComponent(location.href)}`)
     .then((response) => response.json());
   document.getElementById('state').textContent = `running ${scenario.name}`;
+  currentScenario = scenario.name;
   const results = { calls: [] };
   for (const [cmd, args] of scenario.calls || []) {
     results.calls.push(await settle(invoke(cmd, args)));
