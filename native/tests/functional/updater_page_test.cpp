@@ -41,7 +41,7 @@ protected:
         std::filesystem::create_directories(bundle);
         std::filesystem::copy_file(ZORVIA_TESTPAGES_EXE, bundle / "zorvia_desktop",
                                    std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(bundle / "zorvia.bundle");
+        std::ofstream marker(bundle / "zorvia.bundle");
         return bundle / "zorvia_desktop";
     }
 };
