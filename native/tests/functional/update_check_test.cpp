@@ -121,6 +121,25 @@ TEST_F(UpdateCheck, EndpointsAreAskedInOrderUntilOneAnswers) {
     }
 }
 
+TEST_F(UpdateCheck, HostileFeedAnswersGetTheirTextsAndNothingWorse) {
+    const std::string long_notes(50U << 20U, 'n');
+    answer("/huge", R"({"version": "1.0.3", "notes": ")" + long_notes +
+                        R"(", "url": "https://feed.test/x", "signature": "s"})");
+    answer("/deep", std::string(100'000, '[') + std::string(100'000, ']'));
+    answer("/latin1", "{\"version\": \"1.0.3\", \"notes\": \"caf\xE9\", "
+                      "\"url\": \"https://feed.test/x\", \"signature\": \"s\"}");
+    answer("/nul", std::string(R"({"version": "1.0.3"})") + '\0' + "trailing");
+
+    const auto huge = check({"/huge"});
+    ASSERT_TRUE(huge && *huge) << (huge ? "no update" : huge.error());
+    EXPECT_EQ((*huge)->manifest.notes->size(), long_notes.size());
+    for (const char* path : {"/deep", "/latin1", "/nul"}) {
+        const auto refused = check({path, "/newer"});
+        ASSERT_FALSE(refused) << path;
+        EXPECT_EQ(refused.error(), "error decoding response body") << path;
+    }
+}
+
 TEST_F(UpdateCheck, PageOptionsReachTheFeedAndTheDecision) {
     updater::CheckOptions page;
     page.headers = {{"accept", "application/vnd.feed+json"}, {"X-School", "demo"}};
