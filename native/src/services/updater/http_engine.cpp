@@ -36,14 +36,6 @@ std::string for_url(std::string_view failure, const std::string& url) {
     return std::string(failure) + " for url (" + url + ")";
 }
 
-std::string lower(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return lowered;
-}
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
         text.remove_prefix(1);
@@ -103,7 +95,7 @@ struct Transfer {
         if (!trimmed(line).empty()) {
             const auto colon = line.find(':');
             if (colon != std::string_view::npos) {
-                head.headers.emplace_back(lower(trimmed(line.substr(0, colon))),
+                head.headers.emplace_back(ascii_lowercase(trimmed(line.substr(0, colon))),
                                           std::string(trimmed(line.substr(colon + 1))));
             }
             return;

@@ -14,6 +14,15 @@ namespace zorvia::services::updater {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// ASCII letters in lower case; header names and environment variable names need no more.
+inline std::string ascii_lowercase(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lowered;
+}
+
 // Header names compare without regard to case.
 inline bool same_header_name(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {

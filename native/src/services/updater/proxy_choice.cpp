@@ -1,25 +1,18 @@
 #include "services/updater/proxy_choice.hpp"
 
-#include <cctype>
 #include <cstdlib>
 #include <initializer_list>
 
+#include "services/updater/http_exchange.hpp"
+
 namespace zorvia::services::updater {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return lowered;
-}
 
 // The first of the names that is set and not empty, each upper-case, then lower-case.
 std::optional<std::string> first_set(std::initializer_list<std::string_view> names,
                                      const EnvironmentLookup& environment) {
     for (const auto name : names) {
-        for (const auto& spelling : {std::string(name), lower(name)}) {
+        for (const auto& spelling : {std::string(name), ascii_lowercase(name)}) {
             if (auto value = environment(spelling); value && !value->empty()) {
                 return value;
             }
