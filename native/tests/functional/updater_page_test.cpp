@@ -1,10 +1,6 @@
 // A page in the real window asks for updates through window.zorvia.updater: the release feed of
 // the build, under its real host name, is the test's HTTPS server.
-#include <filesystem>
-#include <fstream>
-#include <mutex>
-
-#include "harness/functional_test.hpp"
+#include "updater_page_fixture.hpp"
 
 namespace zorvia::functional {
 namespace {
@@ -12,7 +8,6 @@ namespace {
 using nlohmann::json;
 
 const std::string platform = platform_domain;
-const std::string feed_url = ZORVIA_TEST_RELEASE_FEED_URL;
 
 // Members in an order no sorting gives, one the updater does not know among them.
 const std::string manifest =
@@ -22,34 +17,11 @@ const std::string manifest =
     ZORVIA_TEST_ARCHITECTURE +
     R"(": {"url": "https://feed.test/Zorvia.app.tar.gz", "signature": "c2ln"}}})";
 
-class UpdaterPage : public FunctionalTest {
-protected:
-    std::vector<std::string> host_names() const override {
-        auto names = FunctionalTest::host_names();
-        names.push_back(feed_host());
-        return names;
-    }
-
-    static std::string feed_host() {
-        const auto start = feed_url.find("://") + 3;
-        return feed_url.substr(start, feed_url.find('/', start) - start);
-    }
-
-    // The program as an installed bundle: its folder carries the marker the updater needs.
-    std::filesystem::path installed_program() {
-        const auto bundle = folder_ / "Zorvia";
-        std::filesystem::create_directories(bundle);
-        std::filesystem::copy_file(ZORVIA_TESTPAGES_EXE, bundle / "zorvia_desktop",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::ofstream marker(bundle / "zorvia.bundle");
-        return bundle / "zorvia_desktop";
-    }
-};
+class UpdaterPage : public UpdaterPageTest {};
 
 TEST_F(UpdaterPage, ChecksFromTheLauncherOriginAndASchoolPage) {
-    const std::string feed_path = feed_url.substr(feed_url.find('/', feed_url.find("://") + 3));
-    server_->add_handler([feed_path](const HttpRequest& request) -> std::optional<HttpResponse> {
-        if (request.host != feed_host() || request.target != feed_path) {
+    server_->add_handler([](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (!asks_feed(request)) {
             return std::nullopt;
         }
         const std::string run = request.header("x-case");

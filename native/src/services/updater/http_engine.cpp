@@ -1,5 +1,6 @@
 #include "services/updater/http_engine.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -18,6 +19,8 @@ namespace zorvia::services::updater {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t max_reserved_body = 256U << 20U;
 
 struct EasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -119,6 +122,11 @@ struct Transfer {
         }
         head.content_length = content_length(head.headers);
         head_complete = true;
+        if (!handlers.on_body && head.content_length) {
+            // One allocation for a body of announced size; a size past any sane feed is not
+            // trusted with memory up front.
+            body.reserve(std::min<std::uint64_t>(*head.content_length, max_reserved_body));
+        }
         if (handlers.on_head) {
             handlers.on_head(head);
         }
@@ -148,7 +156,11 @@ std::size_t header_callback(char* data, std::size_t size, std::size_t count, voi
 }
 
 std::size_t body_callback(char* data, std::size_t size, std::size_t count, void* transfer) {
-    static_cast<Transfer*>(transfer)->on_body_piece(std::string_view(data, size * count));
+    try {
+        static_cast<Transfer*>(transfer)->on_body_piece(std::string_view(data, size * count));
+    } catch (const std::bad_alloc&) {
+        return 0; // ends the transfer with a body error instead of unwinding through libcurl
+    }
     return size * count;
 }
 

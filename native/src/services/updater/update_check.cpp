@@ -1,6 +1,7 @@
 #include "services/updater/update_check.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "core/json_parse.hpp"
 #include "services/updater/endpoint_markers.hpp"
@@ -69,7 +70,8 @@ private:
             finish(std::nullopt);
             return;
         }
-        auto value = core::parse_ordered_json(answer->body);
+        // The text goes as soon as it is parsed: a large manifest is held once, not twice.
+        auto value = core::parse_ordered_json(std::exchange(answer->body, {}));
         if (!value) {
             finish(std::unexpected("error decoding response body"));
             return;

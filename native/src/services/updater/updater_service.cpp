@@ -94,7 +94,7 @@ private:
         UpdateHandle& fields = *handle;
         fields.version = found.manifest.version.to_string();
         fields.date = found.manifest.pub_date;
-        fields.notes = found.manifest.notes;
+        fields.notes = std::move(found.manifest.notes);
         fields.package = std::move(found.entry);
         fields.raw_json = std::move(found.raw);
         auto rid = webview.resources().add(handle);

@@ -196,6 +196,10 @@ struct TestServer::Impl {
 
     void track(asio::ip::tcp::socket& socket) {
         fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
+        // As web servers do: small TLS records (session tickets, then the answer) go out at once
+        // instead of waiting for the client's delayed acknowledgement.
+        asio::error_code ignored;
+        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         timeval timeout{.tv_sec = 10, .tv_usec = 0};
         setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         std::lock_guard lock(mutex);

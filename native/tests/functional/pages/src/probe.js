@@ -133,6 +133,63 @@ const checks = {
     return { smallMedianMs, smallMeanMs, echoMedianMs: echoes[2], concurrentMedianMs: concurrent[2] };
   },
 
+  // Update checks and store reads, for the benchmark: checks in sequence against the feed, then
+  // store reads on an idle program against the same reads while ten feed requests hang.
+  updaterTiming: async () => {
+    const median = (list) => {
+      const sorted = [...list].sort((a, b) => a - b);
+      const middle = sorted.length >> 1;
+      return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    };
+    const check = (name) => window.zorvia.updater.check({ headers: { 'X-Case': name } });
+    await (await check('update')).close();
+    const checks = [];
+    for (let i = 0; i < 50; i += 1) {
+      const started = performance.now();
+      const update = await check('update');
+      checks.push(performance.now() - started);
+      await update.close();
+    }
+    const store = await window.zorvia.store.load('timing.json');
+    await store.set('key', 'value');
+    // Reads in batches of 20 in sequence; the engine's clock is too coarse for one read.
+    const readTimes = async () => {
+      const batches = [];
+      for (let batch = 0; batch < 25; batch += 1) {
+        const started = performance.now();
+        for (let i = 0; i < 20; i += 1) await store.get('key');
+        batches.push((performance.now() - started) / 20);
+      }
+      return median(batches);
+    };
+    const idleGetMs = await readTimes();
+    const hanging = Array.from({ length: 10 }, () => settle(check('held')));
+    await fetch(`${server}/__held`); // answers once the feed holds all ten
+    const busyGetMs = await readTimes();
+    await fetch(`${server}/__release`);
+    const released = await Promise.all(hanging);
+    return {
+      checkMedianMs: median(checks),
+      checkMinMs: Math.min(...checks),
+      idleGetMs,
+      busyGetMs,
+      releasedAnswers: released.filter((outcome) => outcome.ok).length,
+    };
+  },
+
+  // The program's peak memory across a check whose manifest is 50 MB, for the benchmark: the
+  // server reads the program's memory at the two marks.
+  manifestMemory: async () => {
+    const check = (name) => window.zorvia.updater.check({ headers: { 'X-Case': name } });
+    await (await check('update')).close();
+    await fetch(`${server}/__mark?stage=before`);
+    const update = await check('large');
+    const notesLength = update.body.length;
+    await update.close();
+    await fetch(`${server}/__mark?stage=after`);
+    return { notesLength };
+  },
+
   // A hostile page tampers with what it can and hand-crafts calls that claim another origin.
   forge: async () => {
     const platformUrl = `https://${platform}/`;

@@ -1,0 +1,195 @@
+// Update checks measured from a page in the real window against the release feed on loopback:
+// the median of 50 checks in sequence, and the time of a store read on an idle program against
+// the same read while ten feed requests hang. Runs like a functional test (Xvfb, sandbox).
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "feed_fixture.hpp"
+#include "updater_page_fixture.hpp"
+
+namespace zorvia::functional {
+namespace {
+
+std::string manifest() {
+    return std::string(R"({"version": "1.0.3", "notes": "Fixes",
+    "pub_date": "2020-06-22T19:25:57Z", "platforms": {"linux-)") +
+           ZORVIA_TEST_ARCHITECTURE +
+           R"(": {"url": "https://feed.test/Zorvia.app.tar.gz", "signature": "c2ln"}}})";
+}
+
+class UpdateCheckTiming : public UpdaterPageTest {
+protected:
+    // Feed requests of the "held" case wait until the page asks for their release.
+    void hold_feed_requests() {
+        server_->add_handler([this](const HttpRequest& request) -> std::optional<HttpResponse> {
+            std::unique_lock lock(mutex_);
+            if (asks_feed(request) && request.header("x-case") == "held") {
+                ++held_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+                return HttpResponse{200, "application/json", manifest(), {}};
+            }
+            if (request.path() == "/__held") {
+                const bool all = changed_.wait_for(lock, 60s, [this] { return held_ == 10; });
+                return HttpResponse{all ? 200 : 504, "text/plain", std::to_string(held_), {}};
+            }
+            if (request.path() == "/__release") {
+                released_ = true;
+                changed_.notify_all();
+                return HttpResponse{200, "text/plain", "released", {}};
+            }
+            if (asks_feed(request)) {
+                return HttpResponse{200, "application/json", manifest(), {}};
+            }
+            return std::nullopt;
+        });
+    }
+
+    void TearDown() override {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        UpdaterPageTest::TearDown();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_ = 0;
+    bool released_ = false;
+};
+
+TEST_F(UpdateCheckTiming, Measure) {
+    hold_feed_requests();
+    serve_scenario(R"({"name": "update-timing", "checks": ["updaterTiming"]})");
+    auto zorvia = start(installed_program());
+    const auto seen = report("update-timing", 300s);
+    ASSERT_FALSE(seen.is_null()) << zorvia->output();
+    const auto& figures = seen["updaterTiming"];
+    ASSERT_TRUE(figures.contains("checkMedianMs")) << seen.dump();
+    EXPECT_EQ(figures["releasedAnswers"], 10);
+    const double idle = figures["idleGetMs"].get<double>();
+    const double busy = figures["busyGetMs"].get<double>();
+    std::printf("update check against the loopback feed, median of 50: %.2f ms (fastest %.2f ms)\n",
+                figures["checkMedianMs"].get<double>(), figures["checkMinMs"].get<double>());
+    std::printf("store get, idle program:                 %.3f ms\n", idle);
+    std::printf("store get, ten feed requests in flight:  %.3f ms (%.2f times idle)\n", busy,
+                busy / idle);
+    close_window_and_wait(*zorvia);
+}
+
+// Kibibytes of a memory figure of /proc/<pid>/status ("VmRSS", "VmHWM").
+long status_kib(pid_t pid, std::string_view field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// The program itself among the children of the session runner that started it.
+pid_t program_under(pid_t runner) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        pid_t parent = -1;
+        while (std::getline(status, line)) {
+            if (line.starts_with("PPid:")) {
+                parent = std::stoi(line.substr(5));
+            }
+        }
+        std::error_code error;
+        const auto executable = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (parent == runner && executable.filename() == "zorvia_desktop") {
+            return std::stoi(name);
+        }
+    }
+    return -1;
+}
+
+TEST_F(UpdateCheckTiming, PeakMemoryOfAFiftyMegabyteManifest) {
+    const auto large = std::make_shared<const std::string>(
+        R"({"version": "1.0.3", "notes": ")" + std::string(50U << 20U, 'n') +
+        R"(", "url": "https://feed.test/x", "signature": "s"})");
+    std::atomic<pid_t> program = -1;
+    long before_kib = 0;
+    long peak_kib = 0;
+    server_->add_handler([&](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (asks_feed(request)) {
+            const bool is_large = request.header("x-case") == "large";
+            return HttpResponse{200, "application/json", is_large ? *large : manifest(), {}};
+        }
+        if (request.path() != "/__mark") {
+            return std::nullopt;
+        }
+        if (request.target.ends_with("before")) {
+            before_kib = status_kib(program, "VmRSS");
+            // Resets the peak, so that the next reading is the check's own.
+            std::ofstream("/proc/" + std::to_string(program) + "/clear_refs") << "5";
+        } else {
+            peak_kib = status_kib(program, "VmHWM");
+        }
+        return HttpResponse{200, "text/plain", "marked", {}};
+    });
+    serve_scenario(R"({"name": "manifest-memory", "checks": ["manifestMemory"]})");
+    auto zorvia = start(installed_program());
+    for (int tries = 0; tries < 100 && program < 0; ++tries) {
+        program = program_under(zorvia->process().pid());
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_GT(program, 0) << "the program never started";
+    const auto seen = report("manifest-memory", 300s);
+    ASSERT_FALSE(seen.is_null()) << zorvia->output();
+    EXPECT_EQ(seen["manifestMemory"]["notesLength"], 50U << 20U) << seen.dump();
+    ASSERT_GT(before_kib, 0);
+    std::printf("program memory, before the check:          %ld MiB\n", before_kib / 1024);
+    std::printf("program peak during a 50 MB manifest check: %ld MiB (%.1f times the body)\n",
+                peak_kib / 1024,
+                static_cast<double>(peak_kib - before_kib) * 1024.0 /
+                    static_cast<double>(large->size()));
+    close_window_and_wait(*zorvia);
+}
+
+} // namespace
+} // namespace zorvia::functional
+
+namespace zorvia::functional {
+namespace {
+
+class HttpEngineTiming : public FeedTest {};
+
+// The same feed asked by the updater's HTTP engine alone, without window, bridge or manifest.
+TEST_F(HttpEngineTiming, Measure) {
+    answer("/latest.json", manifest());
+    std::vector<double> times;
+    fetch({.url = "https://feed.test/latest.json"});
+    for (int i = 0; i < 50; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto outcome = fetch({.url = "https://feed.test/latest.json"});
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count());
+        ASSERT_TRUE(outcome) << outcome.error();
+    }
+    std::ranges::sort(times);
+    std::printf("feed request by the HTTP engine alone, median of 50: %.2f ms (fastest %.2f ms)\n",
+                (times[24] + times[25]) / 2, times.front());
+}
+
+} // namespace
+} // namespace zorvia::functional
