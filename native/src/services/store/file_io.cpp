@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "core/os_error_text.hpp"
 #include "core/os_random.hpp"
 
 namespace zorvia::services::store {
@@ -122,10 +123,7 @@ std::string utc_stamp(std::chrono::system_clock::time_point now) {
 } // namespace
 
 std::string os_error_text(int error_number) {
-    std::array<char, 256> buffer{};
-    // The GNU strerror_r may return a static string instead of filling the buffer.
-    const char* text = strerror_r(error_number, buffer.data(), buffer.size());
-    return std::string(text) + " (os error " + std::to_string(error_number) + ")";
+    return core::os_error_text(error_number);
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {

@@ -1,0 +1,180 @@
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "child_process.hpp"
+#include "package_builder.hpp"
+#include "services/updater/package_install.hpp"
+#include "support/private_namespaces.hpp"
+#include "support/test_support.hpp"
+
+namespace zorvia::services::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+using store::testing::run_in_child;
+using zorvia::testing::TempFolder;
+using zorvia::testing::write_text;
+
+constexpr std::string_view skip_mark = "SKIP: ";
+
+// Root without the rights that let it ignore permission bits, in the effective set only: a
+// program it executes gets them back, as one started by pkexec has them.
+std::string drop_effective_file_rights() {
+    __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> sets{};
+    if (::syscall(SYS_capget, &header, sets.data()) != 0) {
+        return std::string("capget: ") + std::strerror(errno);
+    }
+    for (const unsigned right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        sets.at(right / 32).effective &= ~(1U << (right % 32));
+    }
+    if (::syscall(SYS_capset, &header, sets.data()) != 0) {
+        return std::string("capset: ") + std::strerror(errno);
+    }
+    return {};
+}
+
+// A bundle in `apps/`, a user temporary folder, and a `pkexec` on PATH that notes each call in
+// `calls` and then either runs its arguments (as pkexec does once the password is given) or
+// exits 126 (the dialog cancelled).
+class BundleWithPrivilegedRunner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_bundle(location, bundle_entries("old"));
+        old_bundle = tree_snapshot(location);
+        TempFolder reference;
+        write_bundle(reference.path() / "Zorvia", bundle_entries("new"));
+        const auto installed = install_package(package, reference.path() / "Zorvia");
+        ASSERT_TRUE(installed.has_value()) << installed.error();
+        new_bundle = tree_snapshot(reference.path() / "Zorvia");
+    }
+
+    void write_runner(std::string_view outcome) {
+        const auto runner = stubs.path() / "pkexec";
+        write_text(runner, "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/calls\"\n" +
+                               std::string(outcome) + "\n");
+        fs::permissions(runner, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    }
+
+    // Runs the installation in a child that is root (in a user namespace when the tests are not),
+    // after `prepare`; reports the failure text, or nothing on success.
+    std::string install_in_child(const std::function<std::string()>& prepare) {
+        const auto outcome = run_in_child([&]() -> std::string {
+            if (::getuid() != 0) {
+                if (auto entered = zorvia::testing::enter_private_namespaces(0); !entered) {
+                    return std::string(skip_mark) + entered.error();
+                }
+            }
+            if (auto prepared = prepare(); !prepared.empty()) {
+                return std::string(skip_mark) + prepared;
+            }
+            const std::string path = stubs.path().string() + ":" + std::getenv("PATH");
+            ::setenv("PATH", path.c_str(), 1);
+            const auto installed =
+                install_package(package, location, InstallSystem{.user_temp_folder = temp.path()});
+            return installed ? "" : "failed: " + installed.error();
+        });
+        return outcome.report;
+    }
+
+    bool runner_called() const { return fs::exists(stubs.path() / "calls"); }
+
+    void expect_nothing_left() {
+        fs::permissions(apps, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(staging_left_in(apps), std::vector<std::string>{});
+        EXPECT_EQ(staging_left_in(temp.path()), std::vector<std::string>{});
+    }
+
+    TempFolder root;
+    TempFolder temp;
+    TempFolder stubs;
+    fs::path apps = root.path() / "apps";
+    fs::path location = apps / "Zorvia";
+    std::string package = package_bytes(bundle_entries("new"));
+    std::map<std::string, std::string> old_bundle;
+    std::map<std::string, std::string> new_bundle;
+};
+
+// The bundle's folder may not be written: staging goes to the temporary folder and the move
+// through the privileged runner.
+std::string lock_folder_and_drop_rights(const fs::path& folder) {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    return drop_effective_file_rights();
+}
+
+TEST_F(BundleWithPrivilegedRunner, AFolderWeMayNotWriteIsReplacedThroughTheRunner) {
+    write_runner("exec \"$@\"");
+    const auto report = install_in_child([&] { return lock_folder_and_drop_rights(apps); });
+    if (report.starts_with(skip_mark)) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(runner_called());
+    EXPECT_EQ(tree_snapshot(location), new_bundle);
+    expect_nothing_left();
+}
+
+TEST_F(BundleWithPrivilegedRunner, ACancelledDialogLeavesTheBundleAndNothingElse) {
+    write_runner("exit 126");
+    const auto report = install_in_child([&] { return lock_folder_and_drop_rights(apps); });
+    if (report.starts_with(skip_mark)) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_EQ(report, "failed: Failed to move the new app into place");
+    EXPECT_TRUE(runner_called());
+    EXPECT_EQ(tree_snapshot(location), old_bundle);
+    expect_nothing_left();
+}
+
+// The runner's script has moved the bundle aside when moving the new tree in fails (here the new
+// tree is gone): the bundle must come back.
+TEST_F(BundleWithPrivilegedRunner, AFailedPrivilegedMoveMovesTheBundleBack) {
+    // The runner's arguments: /bin/sh -c SCRIPT sh LOCATION NEW BACKUP.
+    write_runner("rm -rf -- \"$6\"; exec \"$@\"");
+    const auto report = install_in_child([&] { return lock_folder_and_drop_rights(apps); });
+    if (report.starts_with(skip_mark)) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_EQ(report, "failed: Failed to move the new app into place");
+    EXPECT_EQ(tree_snapshot(location), old_bundle);
+    expect_nothing_left();
+}
+
+TEST_F(BundleWithPrivilegedRunner, AReadOnlyMountIsNoPermissionRefusal) {
+    write_runner("exec \"$@\"");
+    const auto report = install_in_child([&]() -> std::string {
+        if (auto entered = zorvia::testing::enter_private_namespaces(CLONE_NEWNS); !entered) {
+            return entered.error();
+        }
+        if (::mount(apps.c_str(), apps.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, apps.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
+                0) {
+            return std::string("cannot mount read-only: ") + std::strerror(errno);
+        }
+        return {};
+    });
+    if (report.starts_with(skip_mark)) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_EQ(report, "failed: Read-only file system (os error 30)");
+    EXPECT_FALSE(runner_called());
+    EXPECT_EQ(tree_snapshot(location), old_bundle);
+    expect_nothing_left();
+}
+
+} // namespace
+} // namespace zorvia::services::updater
