@@ -33,14 +33,14 @@ std::expected<Channel, std::string> Channel::from_argument(const nlohmann::json&
 }
 
 void Channel::send(const nlohmann::json& message) {
+    send(nlohmann::ordered_json::parse(
+        message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+}
+
+void Channel::send(const nlohmann::ordered_json& message) {
     const std::uint64_t index = next_.fetch_add(1);
-    // Messages keep the member order their sender gave them.
-    deliver_to_page(
-        *webview_, callback_,
-        nlohmann::ordered_json{
-            {"index", index},
-            {"message", nlohmann::ordered_json::parse(message.dump(
-                            -1, ' ', false, nlohmann::json::error_handler_t::replace))}});
+    deliver_to_page(*webview_, callback_,
+                    nlohmann::ordered_json{{"index", index}, {"message", message}});
 }
 
 } // namespace zorvia::bridge

@@ -26,6 +26,8 @@ public:
     std::uint32_t id() const { return callback_; }
     // Safe from any thread; a page that is gone drops the message.
     void send(const nlohmann::json& message);
+    // The same, members in the order given.
+    void send(const nlohmann::ordered_json& message);
 
 private:
     Channel(std::shared_ptr<WebviewPort> webview, std::uint32_t callback)

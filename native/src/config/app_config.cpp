@@ -1,6 +1,7 @@
 #include "config/app_config.hpp"
 
 #include "config/build_settings.hpp"
+#include "config/update_key.hpp"
 #include "web/url.hpp"
 
 namespace zorvia::config {
@@ -57,7 +58,7 @@ std::expected<AppConfig, std::string> make_app_config() {
 
     config.service_settings.emplace(
         "updater", nlohmann::json{{"endpoints", nlohmann::json::array({build::release_feed_url})},
-                                  {"pubkey", build::update_public_key}});
+                                  {"pubkey", update_public_key()}});
     return config;
 }
 

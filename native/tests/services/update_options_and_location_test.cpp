@@ -5,6 +5,7 @@
 
 #include "services/updater/check_options.hpp"
 #include "services/updater/install_location.hpp"
+#include "services/updater/request_arguments.hpp"
 #include "support/test_support.hpp"
 
 namespace zorvia::services::updater {

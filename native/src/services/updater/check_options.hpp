@@ -24,10 +24,4 @@ struct CheckOptions {
 // and proxies that are no URL get the check's own texts.
 std::expected<CheckOptions, std::string> read_check_options(const core::CommandArgs& args);
 
-// Adds `name: value` to the list, replacing a header of the same name (any case).
-void set_header(HeaderList& headers, std::string name, std::string value);
-
-// Whether the list has a header of that name (any case).
-bool has_header(const HeaderList& headers, std::string_view name);
-
 } // namespace zorvia::services::updater

@@ -5,6 +5,7 @@
 
 #include "core/json_parse.hpp"
 #include "services/updater/endpoint_markers.hpp"
+#include "services/updater/request_arguments.hpp"
 #include "services/updater/version_decision.hpp"
 #include "web/url.hpp"
 

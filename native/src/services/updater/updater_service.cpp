@@ -9,6 +9,7 @@
 #include "services/updater/check_options.hpp"
 #include "services/updater/http_engine.hpp"
 #include "services/updater/install_location.hpp"
+#include "services/updater/package_commands.hpp"
 #include "services/updater/update_check.hpp"
 #include "services/updater/update_handle.hpp"
 
@@ -29,6 +30,9 @@ public:
         }
         settings_ = std::move(*read);
         host_ = &host;
+        // Taken once: after an installation the running file is gone from its folder, and later
+        // checks must still find the bundle it came from.
+        executable_ = running_executable();
         const auto& version = host.package().version;
         check_setup_ = {.endpoints = settings_.endpoints,
                         .current_version = version,
@@ -38,10 +42,17 @@ public:
     }
 
     bool handle(bridge::Invocation& call) override {
-        if (call.command != "check") {
+        if (call.command == "check") {
+            check(call);
+        } else if (call.command == "download") {
+            run_download(call, package_context(), AfterDownload::KeepHandle);
+        } else if (call.command == "download_and_install") {
+            run_download(call, package_context(), AfterDownload::Install);
+        } else if (call.command == "install") {
+            run_install(call, InstallSystem{});
+        } else {
             return false;
         }
-        check(call);
         return true;
     }
 
@@ -56,12 +67,11 @@ private:
             call.responder.respond(command_error("Updater does not have any endpoints set."));
             return;
         }
-        auto executable = running_executable();
-        if (!executable) {
-            call.responder.respond(command_error(executable.error()));
+        if (!executable_) {
+            call.responder.respond(command_error(executable_.error()));
             return;
         }
-        auto location = linux_install_location(*executable);
+        auto location = linux_install_location(*executable_);
         if (!location) {
             call.responder.respond(command_error(location.error()));
             return;
@@ -104,6 +114,16 @@ private:
         return check_reply(*rid, fields);
     }
 
+    PackageCommandContext package_context() {
+        return {.engine = http_engine(),
+                .on_worker =
+                    [host = host_](std::function<void()> task) {
+                        host->workers().post(std::move(task));
+                    },
+                .user_agent = check_setup_.user_agent,
+                .install_system = {}};
+    }
+
     // Made on the first check: a program that never checks runs no network thread.
     HttpEngine& http_engine() {
         std::call_once(engine_made_, [this] { engine_ = std::make_unique<HttpEngine>(); });
@@ -112,6 +132,7 @@ private:
 
     config::UpdaterSettings settings_;
     bridge::ServiceHost* host_ = nullptr;
+    std::expected<std::filesystem::path, std::string> executable_;
     CheckSetup check_setup_;
     std::once_flag engine_made_;
     std::unique_ptr<HttpEngine> engine_;

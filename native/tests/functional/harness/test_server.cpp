@@ -109,7 +109,9 @@ void write_response(Stream& stream, const HttpResponse& response) {
     }
     if (response.status != 204) {
         head << "Content-Type: " << response.content_type << "\r\n";
-        head << "Content-Length: " << response.body.size() << "\r\n";
+        if (response.announce_length) {
+            head << "Content-Length: " << response.body.size() << "\r\n";
+        }
     }
     head << "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
     const std::string text = head.str() + (response.status == 204 ? "" : response.body);

@@ -36,6 +36,7 @@ struct HttpResponse {
     std::string content_type = "text/html; charset=utf-8";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    bool announce_length = true; // false: no Content-Length, the body ends with the connection
 };
 
 // The school platform and release feed of a test: HTTPS on 443 and HTTP on 80, on every address

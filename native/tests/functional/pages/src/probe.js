@@ -133,6 +133,34 @@ const checks = {
     return { smallMedianMs, smallMeanMs, echoMedianMs: echoes[2], concurrentMedianMs: concurrent[2] };
   },
 
+  // An update fetched and installed through the page API; the feed answers by the scenario's
+  // name, and package requests carry the page's own download header. "tampered" and "install"
+  // use downloadAndInstall; the others download to a handle and install it by hand, wrong ids
+  // first, then twice.
+  installUpdate: async () => {
+    const update = await window.zorvia.updater.check({ headers: { 'X-Case': currentScenario } });
+    const events = [];
+    const record = (event) => events.push(event);
+    const options = { headers: { 'X-Download': currentScenario } };
+    if (currentScenario === 'tampered' || currentScenario === 'install') {
+      return { outcome: await settle(update.downloadAndInstall(record, options)), events };
+    }
+    const bytesRid = await invoke('plugin:updater|download', {
+      rid: update.rid, onEvent: new window.zorvia.core.Channel(), headers: [['x-download', 'raw']],
+    });
+    const install = (updateRid, bytes) =>
+      settle(invoke('plugin:updater|install', { updateRid, bytesRid: bytes }));
+    const results = {
+      wrongUpdate: await install(7, bytesRid),
+      wrongBytes: await install(update.rid, 7),
+      first: await install(update.rid, bytesRid),
+      second: await install(update.rid, bytesRid),
+    };
+    results.wrapper = await settle(update.download(record, options).then(() => update.install()));
+    results.again = await settle(update.install());
+    return { ...results, bytesRid, events };
+  },
+
   // Update checks and store reads, for the benchmark: checks in sequence against the feed, then
   // store reads on an idle program against the same reads while ten feed requests hang.
   updaterTiming: async () => {
