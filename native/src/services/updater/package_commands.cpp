@@ -20,7 +20,7 @@ nlohmann::ordered_json progress_message(std::string_view event) {
 }
 
 // Progress messages as the page's channel carries them.
-DownloadProgress progress_over(std::shared_ptr<bridge::Channel> channel) {
+DownloadProgress progress_over(const std::shared_ptr<bridge::Channel>& channel) {
     return {
         .started =
             [channel](std::optional<std::uint64_t> length) {
