@@ -102,6 +102,8 @@ TEST_F(InstallMemory, PeakOfADownloadAndInstallAgainstThePackage) {
     const auto release = folder_ / "release";
     testing::write_text(release / "Zorvia/zorvia.bundle", "");
     testing::write_text(release / "Zorvia/zorvia_desktop", "#!/bin/sh\n");
+    fs::permissions(release / "Zorvia/zorvia_desktop", fs::perms::owner_all);
+    fs::create_directories(release / "Zorvia/share");
     {
         std::ofstream(release / "Zorvia/share/payload", std::ios::binary)
             << random_bytes(package_size);

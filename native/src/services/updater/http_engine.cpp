@@ -21,6 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t max_reserved_body = 256U << 20U;
+constexpr long receive_buffer_size = 256L << 10L;
 
 struct EasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -291,6 +292,9 @@ struct HttpEngine::Impl {
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, body_callback);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+        // Larger pieces than libcurl's 16 KiB default: a package arrives in far fewer calls,
+        // and a page gets far fewer progress messages.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receive_buffer_size);
         if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
             t.finish(std::unexpected(for_url("builder error", url)));
             return;
