@@ -27,7 +27,7 @@ using zorvia::services::updater::PackageHasher;
 using Clock = std::chrono::steady_clock;
 
 constexpr int repeats = 5;
-constexpr std::size_t download_piece = 64 * 1024;
+constexpr std::size_t download_piece = std::size_t{64} * 1024;
 
 double milliseconds_of(const std::function<void()>& work) {
     const auto start = Clock::now();

@@ -202,7 +202,7 @@ TEST_F(UpdateSignature, GivesEachPackageItsVerdict) {
         {"zero-byte package, legacy", "", base64_of(m.empty_legacy), key, ""},
         {"CRLF line ends", package, base64_of(crlf(m.prehashed)), base64_of(crlf(m.key)), ""},
         {"key file without its last line feed", package, base64_of(m.legacy),
-         base64_of(first_lines(m.key, 2).substr(0, m.key.size() - 1)), ""},
+         base64_of(m.key.substr(0, m.key.size() - 1)), ""},
 
         {"another key", package, base64_of(m.other_key_prehashed), key, std::string(different_key)},
         // The key ids differ, so no Ed25519 is computed: a wrecked signature says the same.
