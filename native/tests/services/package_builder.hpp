@@ -8,7 +8,14 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/test_support.hpp"
+
 namespace zorvia::services::updater::testing {
+
+// The shared helpers, under the names the installation tests use.
+using zorvia::testing::read_text;
+using zorvia::testing::TempFolder;
+using zorvia::testing::write_text;
 
 // One entry of a test package, its name written exactly as given ("../x" and "/abs" included).
 struct PackageEntry {

@@ -10,7 +10,6 @@
 
 #include "package_builder.hpp"
 #include "services/updater/package_install.hpp"
-#include "support/test_support.hpp"
 
 extern char** environ; // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
 
@@ -19,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
-using zorvia::testing::TempFolder;
-using zorvia::testing::write_text;
 
 // The file and descriptor calls at which the installation may be killed.
 constexpr std::string_view kill_points = "%file,%desc";

@@ -14,7 +14,6 @@
 #include "package_builder.hpp"
 #include "services/updater/package_install.hpp"
 #include "support/private_namespaces.hpp"
-#include "support/test_support.hpp"
 
 namespace zorvia::services::updater {
 namespace {
@@ -22,8 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 using store::testing::run_in_child;
-using zorvia::testing::TempFolder;
-using zorvia::testing::write_text;
 
 constexpr std::string_view skip_mark = "SKIP: ";
 
@@ -107,51 +104,45 @@ protected:
     std::map<std::string, std::string> new_bundle;
 };
 
-// The bundle's folder may not be written: staging goes to the temporary folder and the move
-// through the privileged runner.
-std::string lock_folder_and_drop_rights(const fs::path& folder) {
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                fs::perms::group_exec | fs::perms::others_read |
-                                fs::perms::others_exec);
-    return drop_effective_file_rights();
-}
-
-TEST_F(BundleWithPrivilegedRunner, AFolderWeMayNotWriteIsReplacedThroughTheRunner) {
-    write_runner("exec \"$@\"");
-    const auto report = install_in_child([&] { return lock_folder_and_drop_rights(apps); });
-    if (report.starts_with(skip_mark)) {
-        GTEST_SKIP() << report;
+// The bundle's folder may not be written, so staging goes to the temporary folder and the move
+// through the runner, whose outcome decides; a bundle is in place whatever it does.
+TEST_F(BundleWithPrivilegedRunner, AFolderWeMayNotWriteIsReplacedOnlyThroughTheRunner) {
+    struct Case {
+        std::string name;
+        std::string runner; // the stand-in's last line
+        std::string report;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"password given", "exec \"$@\"", "", true},
+        {"dialog cancelled", "exit 126", "failed: Failed to move the new app into place", false},
+        // Its arguments are /bin/sh -c SCRIPT sh LOCATION NEW BACKUP: the new tree vanishes after
+        // the bundle was moved aside, which must then come back.
+        {"new tree gone", "rm -rf -- \"$6\"; exec \"$@\"",
+         "failed: Failed to move the new app into place", false},
+    };
+    for (const auto& item : cases) {
+        fs::permissions(apps, fs::perms::owner_all);
+        fs::remove_all(location);
+        fs::remove(stubs.path() / "calls");
+        write_bundle(location, bundle_entries("old"));
+        const auto installed_before = tree_snapshot(location);
+        write_runner(item.runner);
+        const auto report = install_in_child([&] {
+            fs::permissions(apps, fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+            return drop_effective_file_rights();
+        });
+        if (report.starts_with(skip_mark)) {
+            GTEST_SKIP() << report;
+        }
+        EXPECT_EQ(report, item.report) << item.name;
+        EXPECT_TRUE(runner_called()) << item.name;
+        EXPECT_EQ(tree_snapshot(location), item.replaced ? new_bundle : installed_before)
+            << item.name;
+        expect_nothing_left();
     }
-    EXPECT_EQ(report, "");
-    EXPECT_TRUE(runner_called());
-    EXPECT_EQ(tree_snapshot(location), new_bundle);
-    expect_nothing_left();
-}
-
-TEST_F(BundleWithPrivilegedRunner, ACancelledDialogLeavesTheBundleAndNothingElse) {
-    write_runner("exit 126");
-    const auto report = install_in_child([&] { return lock_folder_and_drop_rights(apps); });
-    if (report.starts_with(skip_mark)) {
-        GTEST_SKIP() << report;
-    }
-    EXPECT_EQ(report, "failed: Failed to move the new app into place");
-    EXPECT_TRUE(runner_called());
-    EXPECT_EQ(tree_snapshot(location), old_bundle);
-    expect_nothing_left();
-}
-
-// The runner's script has moved the bundle aside when moving the new tree in fails (here the new
-// tree is gone): the bundle must come back.
-TEST_F(BundleWithPrivilegedRunner, AFailedPrivilegedMoveMovesTheBundleBack) {
-    // The runner's arguments: /bin/sh -c SCRIPT sh LOCATION NEW BACKUP.
-    write_runner("rm -rf -- \"$6\"; exec \"$@\"");
-    const auto report = install_in_child([&] { return lock_folder_and_drop_rights(apps); });
-    if (report.starts_with(skip_mark)) {
-        GTEST_SKIP() << report;
-    }
-    EXPECT_EQ(report, "failed: Failed to move the new app into place");
-    EXPECT_EQ(tree_snapshot(location), old_bundle);
-    expect_nothing_left();
 }
 
 TEST_F(BundleWithPrivilegedRunner, AReadOnlyMountIsNoPermissionRefusal) {

@@ -9,16 +9,12 @@
 #include "package_builder.hpp"
 #include "services/updater/entry_paths.hpp"
 #include "services/updater/package_install.hpp"
-#include "support/test_support.hpp"
 
 namespace zorvia::services::updater {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
-using zorvia::testing::read_text;
-using zorvia::testing::TempFolder;
-using zorvia::testing::write_text;
 
 // An installed bundle `apps/Zorvia` with a sentinel file beside it and one a folder higher, which
 // no package may reach.
