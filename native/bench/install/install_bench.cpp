@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <random>
 #include <span>
 #include <string>
@@ -96,9 +95,10 @@ ChildRun install_in_child(const fs::path& package, const fs::path& location) {
     }
     const pid_t child = ::fork();
     if (child == 0) {
-        std::ifstream stream(package, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(stream),
-                                std::istreambuf_iterator<char>()};
+        // Read at its exact size, so that no growing string inflates the peak.
+        std::string bytes(fs::file_size(package), '\0');
+        std::ifstream(package, std::ios::binary)
+            .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         const auto start = Clock::now();
         const auto installed = zorvia::services::updater::install_package(bytes, location);
         const double seconds = seconds_since(start);
