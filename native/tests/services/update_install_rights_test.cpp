@@ -58,7 +58,9 @@ protected:
 
     void write_runner(std::string_view outcome) {
         const auto runner = stubs.path() / "pkexec";
-        write_text(runner, "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/calls\"\n" +
+        // Its arguments are /bin/sh -c SCRIPT sh LOCATION NEW BACKUP; it notes where NEW was
+        // staged.
+        write_text(runner, "#!/bin/sh\necho \"$6\" >> \"$(dirname \"$0\")/calls\"\n" +
                                std::string(outcome) + "\n");
         fs::permissions(runner, fs::perms::owner_all | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read |
@@ -87,6 +89,10 @@ protected:
     }
 
     bool runner_called() const { return fs::exists(stubs.path() / "calls"); }
+    // Whether the runner was handed a new tree staged in `folder`.
+    bool staged_in(const fs::path& folder) const {
+        return read_text(stubs.path() / "calls").starts_with((folder / ".zorvia-update-").string());
+    }
 
     void expect_nothing_left() {
         fs::permissions(apps, fs::perms::owner_write, fs::perm_options::add);
@@ -116,8 +122,7 @@ TEST_F(BundleWithPrivilegedRunner, AFolderWeMayNotWriteIsReplacedOnlyThroughTheR
     const std::vector<Case> cases = {
         {"password given", "exec \"$@\"", "", true},
         {"dialog cancelled", "exit 126", "failed: Failed to move the new app into place", false},
-        // Its arguments are /bin/sh -c SCRIPT sh LOCATION NEW BACKUP: the new tree vanishes after
-        // the bundle was moved aside, which must then come back.
+        // The new tree vanishes after the bundle was moved aside, which must then come back.
         {"new tree gone", "rm -rf -- \"$6\"; exec \"$@\"",
          "failed: Failed to move the new app into place", false},
     };
@@ -138,11 +143,33 @@ TEST_F(BundleWithPrivilegedRunner, AFolderWeMayNotWriteIsReplacedOnlyThroughTheR
             GTEST_SKIP() << report;
         }
         EXPECT_EQ(report, item.report) << item.name;
-        EXPECT_TRUE(runner_called()) << item.name;
+        EXPECT_TRUE(runner_called() && staged_in(temp.path())) << item.name;
         EXPECT_EQ(tree_snapshot(location), item.replaced ? new_bundle : installed_before)
             << item.name;
         expect_nothing_left();
     }
+}
+
+// In a shared sticky folder, a bundle of another user may not be renamed by us (EPERM), though
+// staging beside it works: the runner moves it, and our staging is removed.
+TEST_F(BundleWithPrivilegedRunner, ABundleWeMayNotRenameInAStickyFolderGoesThroughTheRunner) {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "giving the bundle to another user needs root";
+    }
+    constexpr uid_t other_user = 65534;
+    fs::permissions(apps, fs::perms::all | fs::perms::sticky_bit);
+    for (const auto& path : {apps, location}) {
+        ASSERT_EQ(::chown(path.c_str(), other_user, other_user), 0) << std::strerror(errno);
+    }
+    write_runner("exec \"$@\"");
+    const auto report = install_in_child(drop_effective_file_rights);
+    if (report.starts_with(skip_mark)) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(runner_called() && staged_in(apps));
+    EXPECT_EQ(tree_snapshot(location), new_bundle);
+    expect_nothing_left();
 }
 
 TEST_F(BundleWithPrivilegedRunner, AReadOnlyMountIsNoPermissionRefusal) {
