@@ -27,7 +27,7 @@ constexpr int extract_flags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
 constexpr mode_t kept_permissions = S_IRWXU | S_IRWXG | S_IRWXO;
 
 // ARCHIVE_RETRY (a damaged header the reader skipped) ranks above ARCHIVE_WARN but is a failure.
-bool succeeded(int result) {
+bool succeeded(la_ssize_t result) {
     return result == ARCHIVE_OK || result == ARCHIVE_WARN;
 }
 
