@@ -172,26 +172,43 @@ TEST_F(BundleWithPrivilegedRunner, ABundleWeMayNotRenameInAStickyFolderGoesThrou
     expect_nothing_left();
 }
 
-TEST_F(BundleWithPrivilegedRunner, AReadOnlyMountIsNoPermissionRefusal) {
+// Mounts refuse for reasons other than rights: the system's text reaches the page, the bundle stays
+// and no administrator is asked.
+TEST_F(BundleWithPrivilegedRunner, MountsThatRefuseGiveTheSystemsTextAndNoPrivilegedMove) {
+    struct Case {
+        std::string name;
+        fs::path mount_point;
+        unsigned long read_only; // mount(2)'s flag type
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {"read-only mount of the bundle's folder", apps, MS_RDONLY,
+         "failed: Read-only file system (os error 30)"},
+        {"the bundle is a mount point", location, 0,
+         "failed: Device or resource busy (os error 16)"},
+    };
     write_runner("exec \"$@\"");
-    const auto report = install_in_child([&]() -> std::string {
-        if (auto entered = zorvia::testing::enter_private_namespaces(CLONE_NEWNS); !entered) {
-            return entered.error();
+    for (const auto& item : cases) {
+        const auto report = install_in_child([&]() -> std::string {
+            if (auto entered = zorvia::testing::enter_private_namespaces(CLONE_NEWNS); !entered) {
+                return entered.error();
+            }
+            const char* at = item.mount_point.c_str();
+            if (::mount(at, at, nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, at, nullptr, MS_BIND | MS_REMOUNT | item.read_only, nullptr) !=
+                    0) {
+                return std::string("cannot bind-mount: ") + std::strerror(errno);
+            }
+            return {};
+        });
+        if (report.starts_with(skip_mark)) {
+            GTEST_SKIP() << report;
         }
-        if (::mount(apps.c_str(), apps.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, apps.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
-                0) {
-            return std::string("cannot mount read-only: ") + std::strerror(errno);
-        }
-        return {};
-    });
-    if (report.starts_with(skip_mark)) {
-        GTEST_SKIP() << report;
+        EXPECT_EQ(report, item.report) << item.name;
+        EXPECT_FALSE(runner_called()) << item.name;
+        EXPECT_EQ(tree_snapshot(location), old_bundle) << item.name;
+        expect_nothing_left();
     }
-    EXPECT_EQ(report, "failed: Read-only file system (os error 30)");
-    EXPECT_FALSE(runner_called());
-    EXPECT_EQ(tree_snapshot(location), old_bundle);
-    expect_nothing_left();
 }
 
 } // namespace
