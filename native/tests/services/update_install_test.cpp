@@ -146,14 +146,35 @@ TEST_F(InstalledBundle, RemovesStagingLeftByAKilledRunButNotALiveOne) {
     EXPECT_EQ(staging_left_in(apps), std::vector<std::string>{".zorvia-update-live"});
 }
 
+// A run killed after moving the bundle aside left it in its staging: the next run puts it back
+// first, even when its own package is refused. A stale extraction folder may hold half a package
+// and is never taken for the bundle.
 TEST_F(InstalledBundle, ABundleMovedAsideByAKilledRunComesBackEvenWhenThePackageFails) {
-    const auto stale = apps / ".zorvia-update-killed";
-    fs::create_directories(stale);
-    fs::rename(location, stale / "current_app");
+    struct Case {
+        std::string name;
+        fs::path moved_to;
+        bool restored;
+    };
+    const std::vector<Case> cases = {
+        {"our own renames", apps / ".zorvia-update-killed" / "current_app", true},
+        {"the privileged move", apps / ".zorvia-update-killed-bundle", true},
+        {"an extraction folder", apps / ".zorvia-update-killed", false},
+    };
+    for (const auto& item : cases) {
+        fs::create_directories(item.moved_to.parent_path());
+        fs::rename(location, item.moved_to);
 
-    const auto installed = install(gzip_bytes("not a tar archive, only text"));
-    ASSERT_FALSE(installed.has_value());
-    EXPECT_EQ(tree_snapshot(root.path()), before);
+        const auto installed = install(gzip_bytes("not a tar archive, only text"));
+        ASSERT_FALSE(installed.has_value()) << item.name;
+        EXPECT_EQ(fs::exists(location), item.restored) << item.name;
+        if (!item.restored) {
+            // Put back by hand, as the next case needs it.
+            EXPECT_EQ(staging_left_in(apps), std::vector<std::string>{}) << item.name;
+            write_bundle(location, bundle_entries("old"));
+            continue;
+        }
+        EXPECT_EQ(tree_snapshot(root.path()), before) << item.name;
+    }
 }
 
 // Each package is refused before the bundle is touched, and nothing outside the extraction folder
