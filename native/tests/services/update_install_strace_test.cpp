@@ -1,9 +1,11 @@
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,28 +27,43 @@ constexpr std::string_view kill_points = "%file,%desc";
 struct Finished {
     bool killed = false;
     int exit_code = -1;
+    std::string output;
 };
 
+// Runs a program found on PATH and collects its standard output.
 Finished run(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    std::array<int, 2> pipe_ends{};
+    if (::pipe2(pipe_ends.data(), O_CLOEXEC) != 0) {
+        return {};
+    }
     posix_spawn_file_actions_t actions{};
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
+    Finished finished;
+    std::array<char, 4096> chunk{};
+    ssize_t got = 0;
+    while ((got = ::read(pipe_ends[0], chunk.data(), chunk.size())) > 0) {
+        finished.output.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    ::close(pipe_ends[0]);
     if (spawned != 0) {
-        return {};
+        return finished;
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    return {.killed =
-                WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL),
-            .exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    finished.killed =
+        WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
+    finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return finished;
 }
 
 bool strace_available() {
@@ -56,7 +73,7 @@ bool strace_available() {
 // Kills the installation at its first, second, ... file or descriptor call until one run
 // completes. After every kill the location holds the old or the new bundle, whole, and the next
 // installation succeeds and leaves no staging behind.
-TEST(UpdateInstallKill, AKillAnywhereLeavesTheOldOrTheNewBundle) {
+TEST(UpdateInstallUnderStrace, AKillAnywhereLeavesTheOldOrTheNewBundle) {
     if (!strace_available()) {
         GTEST_SKIP() << "strace is not installed";
     }
@@ -106,6 +123,50 @@ TEST(UpdateInstallKill, AKillAnywhereLeavesTheOldOrTheNewBundle) {
     EXPECT_GT(left_new, 0);
     EXPECT_GT(kills, left_new);
     RecordProperty("kill_points", kills);
+}
+
+// Where the file system cannot exchange two folders (strace makes the first renameat2 fail with
+// EINVAL), two renames through the backup folder replace the bundle; when the second fails, the
+// bundle is moved back and the system's text reaches the page.
+TEST(UpdateInstallUnderStrace, WithoutExchangeTwoRenamesReplaceTheBundleOrPutItBack) {
+    if (!strace_available()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    struct Case {
+        std::string name;
+        std::string refused_calls; // of renameat2, counted from 1
+        std::string report;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"exchange refused", "1", "", true},
+        {"exchange and moving aside refused", "1..2", "Invalid argument (os error 22)\n", false},
+        // Calls 1 and 3: the exchange and moving the new bundle in; call 4 moves the old one back.
+        {"exchange and moving in refused", "1+2", "Invalid argument (os error 22)\n", false},
+    };
+    TempFolder files;
+    const auto package = files.path() / "package.tar.gz";
+    write_text(package, package_bytes(bundle_entries("new")));
+    for (const auto& item : cases) {
+        TempFolder root;
+        TempFolder temp;
+        const auto location = root.path() / "apps" / "Zorvia";
+        write_bundle(location, bundle_entries("old"));
+        const auto old_bundle = tree_snapshot(location);
+        const auto finished = run({"strace", "-f", "-o", "/dev/null", "-e",
+                                   "inject=renameat2:error=EINVAL:when=" + item.refused_calls,
+                                   ZORVIA_INSTALL_PACKAGE_TOOL, package.string(), location.string(),
+                                   temp.path().string()});
+        EXPECT_EQ(finished.output, item.report) << item.name;
+        EXPECT_EQ(finished.exit_code, item.replaced ? 0 : 1) << item.name;
+        EXPECT_EQ(read_text(location / "zorvia.bundle"),
+                  item.replaced ? "new marker\n" : "old marker\n")
+            << item.name;
+        if (!item.replaced) {
+            EXPECT_EQ(tree_snapshot(location), old_bundle) << item.name;
+        }
+        EXPECT_EQ(staging_left_in(location.parent_path()), std::vector<std::string>{}) << item.name;
+    }
 }
 
 } // namespace
