@@ -1,4 +1,3 @@
-#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -30,40 +29,31 @@ struct Finished {
     std::string output;
 };
 
-// Runs a program found on PATH and collects its standard output.
+// Runs a program found on PATH and collects its standard output (through a file).
 Finished run(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    std::array<int, 2> pipe_ends{};
-    if (::pipe2(pipe_ends.data(), O_CLOEXEC) != 0) {
-        return {};
-    }
+    const TempFolder folder;
+    const auto output = folder.path() / "output";
     posix_spawn_file_actions_t actions{};
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_ends[1]);
-    Finished finished;
-    std::array<char, 4096> chunk{};
-    ssize_t got = 0;
-    while ((got = ::read(pipe_ends[0], chunk.data(), chunk.size())) > 0) {
-        finished.output.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    ::close(pipe_ends[0]);
     if (spawned != 0) {
-        return finished;
+        return {};
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    finished.killed =
-        WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
-    finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return finished;
+    return {.killed =
+                WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL),
+            .exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            .output = read_text(output)};
 }
 
 bool strace_available() {
