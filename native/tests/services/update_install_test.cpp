@@ -129,6 +129,18 @@ TEST_F(InstalledBundle, InstallsTwiceAndIgnoresWhatFollowsTheEndMarker) {
     expect_no_staging_left();
 }
 
+// gzip allows one stream in several members, as `cat a.gz b.gz` makes.
+TEST_F(InstalledBundle, ReadsAPackageCompressedInSeveralMembers) {
+    const auto tar = tar_bytes(bundle_entries("members"));
+    const auto split = tar.size() / 3;
+    const auto installed =
+        install(gzip_bytes(tar.substr(0, split)) + gzip_bytes(tar.substr(split, split)) +
+                gzip_bytes(tar.substr(2 * split)));
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(read_text(location / "zorvia.bundle"), "members marker\n");
+    expect_no_staging_left();
+}
+
 TEST_F(InstalledBundle, RemovesStagingLeftByAKilledRunButNotALiveOne) {
     const auto stale = apps / ".zorvia-update-killed";
     write_text(stale / "current_app" / "locked" / "file", "old");
