@@ -65,6 +65,10 @@ PackageEntry hardlink(std::string name, std::string target) {
             .mode = 0644};
 }
 
+PackageEntry fifo(std::string name) {
+    return {.kind = PackageEntry::Kind::fifo, .name = std::move(name), .content = {}, .mode = 0644};
+}
+
 std::string tar_bytes(const std::vector<PackageEntry>& entries) {
     std::string output;
     const core::CHandle<archive, archive_write_free> writer(archive_write_new());
@@ -89,6 +93,9 @@ std::string tar_bytes(const std::vector<PackageEntry>& entries) {
         case PackageEntry::Kind::hardlink:
             archive_entry_set_filetype(entry.get(), AE_IFREG);
             archive_entry_set_hardlink(entry.get(), item.content.c_str());
+            break;
+        case PackageEntry::Kind::fifo:
+            archive_entry_set_filetype(entry.get(), AE_IFIFO);
             break;
         }
         archive_entry_set_perm(entry.get(), item.mode);
@@ -163,6 +170,9 @@ void write_bundle(const fs::path& folder, const std::vector<PackageEntry>& entri
             break;
         case PackageEntry::Kind::hardlink:
             fs::create_hard_link(folder / inside_bundle(item.content), path);
+            break;
+        case PackageEntry::Kind::fifo:
+            ::mkfifo(path.c_str(), item.mode);
             break;
         }
     }

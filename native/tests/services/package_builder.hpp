@@ -8,11 +8,18 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/test_support.hpp"
+
 namespace zorvia::services::updater::testing {
+
+// The shared helpers, under the names the installation tests use.
+using zorvia::testing::read_text;
+using zorvia::testing::TempFolder;
+using zorvia::testing::write_text;
 
 // One entry of a test package, its name written exactly as given ("../x" and "/abs" included).
 struct PackageEntry {
-    enum class Kind { file, folder, symlink, hardlink };
+    enum class Kind { file, folder, symlink, hardlink, fifo };
     Kind kind = Kind::file;
     std::string name;
     std::string content; // a file's bytes, or a link's target
@@ -25,6 +32,7 @@ PackageEntry file(std::string name, std::string content, mode_t mode = 0644,
 PackageEntry folder(std::string name, mode_t mode = 0755);
 PackageEntry symlink(std::string name, std::string target);
 PackageEntry hardlink(std::string name, std::string target);
+PackageEntry fifo(std::string name);
 
 // An uncompressed pax tar of `entries`, and gzip bytes of `data`: a package is both.
 std::string tar_bytes(const std::vector<PackageEntry>& entries);

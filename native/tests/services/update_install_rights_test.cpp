@@ -14,7 +14,6 @@
 #include "package_builder.hpp"
 #include "services/updater/package_install.hpp"
 #include "support/private_namespaces.hpp"
-#include "support/test_support.hpp"
 
 namespace zorvia::services::updater {
 namespace {
@@ -22,8 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 using store::testing::run_in_child;
-using zorvia::testing::TempFolder;
-using zorvia::testing::write_text;
 
 constexpr std::string_view skip_mark = "SKIP: ";
 
@@ -61,7 +58,9 @@ protected:
 
     void write_runner(std::string_view outcome) {
         const auto runner = stubs.path() / "pkexec";
-        write_text(runner, "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/calls\"\n" +
+        // Its arguments are /bin/sh -c SCRIPT sh LOCATION NEW BACKUP; it notes where NEW was
+        // staged.
+        write_text(runner, "#!/bin/sh\necho \"$6\" >> \"$(dirname \"$0\")/calls\"\n" +
                                std::string(outcome) + "\n");
         fs::permissions(runner, fs::perms::owner_all | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read |
@@ -90,6 +89,10 @@ protected:
     }
 
     bool runner_called() const { return fs::exists(stubs.path() / "calls"); }
+    // Whether the runner was handed a new tree staged in `folder`.
+    bool staged_in(const fs::path& folder) const {
+        return read_text(stubs.path() / "calls").starts_with((folder / ".zorvia-update-").string());
+    }
 
     void expect_nothing_left() {
         fs::permissions(apps, fs::perms::owner_write, fs::perm_options::add);
@@ -107,73 +110,105 @@ protected:
     std::map<std::string, std::string> new_bundle;
 };
 
-// The bundle's folder may not be written: staging goes to the temporary folder and the move
-// through the privileged runner.
-std::string lock_folder_and_drop_rights(const fs::path& folder) {
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                fs::perms::group_exec | fs::perms::others_read |
-                                fs::perms::others_exec);
-    return drop_effective_file_rights();
+// The bundle's folder may not be written, so staging goes to the temporary folder and the move
+// through the runner, whose outcome decides; a bundle is in place whatever it does.
+TEST_F(BundleWithPrivilegedRunner, AFolderWeMayNotWriteIsReplacedOnlyThroughTheRunner) {
+    struct Case {
+        std::string name;
+        std::string runner; // the stand-in's last line
+        std::string report;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"password given", "exec \"$@\"", "", true},
+        {"dialog cancelled", "exit 126", "failed: Failed to move the new app into place", false},
+        // The new tree vanishes after the bundle was moved aside, which must then come back.
+        {"new tree gone", "rm -rf -- \"$6\"; exec \"$@\"",
+         "failed: Failed to move the new app into place", false},
+    };
+    for (const auto& item : cases) {
+        fs::permissions(apps, fs::perms::owner_all);
+        fs::remove_all(location);
+        fs::remove(stubs.path() / "calls");
+        write_bundle(location, bundle_entries("old"));
+        const auto installed_before = tree_snapshot(location);
+        write_runner(item.runner);
+        const auto report = install_in_child([&] {
+            fs::permissions(apps, fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+            return drop_effective_file_rights();
+        });
+        if (report.starts_with(skip_mark)) {
+            GTEST_SKIP() << report;
+        }
+        EXPECT_EQ(report, item.report) << item.name;
+        EXPECT_TRUE(runner_called() && staged_in(temp.path())) << item.name;
+        EXPECT_EQ(tree_snapshot(location), item.replaced ? new_bundle : installed_before)
+            << item.name;
+        expect_nothing_left();
+    }
 }
 
-TEST_F(BundleWithPrivilegedRunner, AFolderWeMayNotWriteIsReplacedThroughTheRunner) {
+// In a shared sticky folder, a bundle of another user may not be renamed by us (EPERM), though
+// staging beside it works: the runner moves it, and our staging is removed.
+TEST_F(BundleWithPrivilegedRunner, ABundleWeMayNotRenameInAStickyFolderGoesThroughTheRunner) {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "giving the bundle to another user needs root";
+    }
+    constexpr uid_t other_user = 65534;
+    fs::permissions(apps, fs::perms::all | fs::perms::sticky_bit);
+    for (const auto& path : {apps, location}) {
+        ASSERT_EQ(::chown(path.c_str(), other_user, other_user), 0) << std::strerror(errno);
+    }
     write_runner("exec \"$@\"");
-    const auto report = install_in_child([&] { return lock_folder_and_drop_rights(apps); });
+    const auto report = install_in_child(drop_effective_file_rights);
     if (report.starts_with(skip_mark)) {
         GTEST_SKIP() << report;
     }
     EXPECT_EQ(report, "");
-    EXPECT_TRUE(runner_called());
+    EXPECT_TRUE(runner_called() && staged_in(apps));
     EXPECT_EQ(tree_snapshot(location), new_bundle);
     expect_nothing_left();
 }
 
-TEST_F(BundleWithPrivilegedRunner, ACancelledDialogLeavesTheBundleAndNothingElse) {
-    write_runner("exit 126");
-    const auto report = install_in_child([&] { return lock_folder_and_drop_rights(apps); });
-    if (report.starts_with(skip_mark)) {
-        GTEST_SKIP() << report;
-    }
-    EXPECT_EQ(report, "failed: Failed to move the new app into place");
-    EXPECT_TRUE(runner_called());
-    EXPECT_EQ(tree_snapshot(location), old_bundle);
-    expect_nothing_left();
-}
-
-// The runner's script has moved the bundle aside when moving the new tree in fails (here the new
-// tree is gone): the bundle must come back.
-TEST_F(BundleWithPrivilegedRunner, AFailedPrivilegedMoveMovesTheBundleBack) {
-    // The runner's arguments: /bin/sh -c SCRIPT sh LOCATION NEW BACKUP.
-    write_runner("rm -rf -- \"$6\"; exec \"$@\"");
-    const auto report = install_in_child([&] { return lock_folder_and_drop_rights(apps); });
-    if (report.starts_with(skip_mark)) {
-        GTEST_SKIP() << report;
-    }
-    EXPECT_EQ(report, "failed: Failed to move the new app into place");
-    EXPECT_EQ(tree_snapshot(location), old_bundle);
-    expect_nothing_left();
-}
-
-TEST_F(BundleWithPrivilegedRunner, AReadOnlyMountIsNoPermissionRefusal) {
+// Mounts refuse for reasons other than rights: the system's text reaches the page, the bundle stays
+// and no administrator is asked.
+TEST_F(BundleWithPrivilegedRunner, MountsThatRefuseGiveTheSystemsTextAndNoPrivilegedMove) {
+    struct Case {
+        std::string name;
+        fs::path mount_point;
+        unsigned long read_only; // mount(2)'s flag type
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {"read-only mount of the bundle's folder", apps, MS_RDONLY,
+         "failed: Read-only file system (os error 30)"},
+        {"the bundle is a mount point", location, 0,
+         "failed: Device or resource busy (os error 16)"},
+    };
     write_runner("exec \"$@\"");
-    const auto report = install_in_child([&]() -> std::string {
-        if (auto entered = zorvia::testing::enter_private_namespaces(CLONE_NEWNS); !entered) {
-            return entered.error();
+    for (const auto& item : cases) {
+        const auto report = install_in_child([&]() -> std::string {
+            if (auto entered = zorvia::testing::enter_private_namespaces(CLONE_NEWNS); !entered) {
+                return entered.error();
+            }
+            const char* at = item.mount_point.c_str();
+            if (::mount(at, at, nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, at, nullptr, MS_BIND | MS_REMOUNT | item.read_only, nullptr) !=
+                    0) {
+                return std::string("cannot bind-mount: ") + std::strerror(errno);
+            }
+            return {};
+        });
+        if (report.starts_with(skip_mark)) {
+            GTEST_SKIP() << report;
         }
-        if (::mount(apps.c_str(), apps.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, apps.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
-                0) {
-            return std::string("cannot mount read-only: ") + std::strerror(errno);
-        }
-        return {};
-    });
-    if (report.starts_with(skip_mark)) {
-        GTEST_SKIP() << report;
+        EXPECT_EQ(report, item.report) << item.name;
+        EXPECT_FALSE(runner_called()) << item.name;
+        EXPECT_EQ(tree_snapshot(location), old_bundle) << item.name;
+        expect_nothing_left();
     }
-    EXPECT_EQ(report, "failed: Read-only file system (os error 30)");
-    EXPECT_FALSE(runner_called());
-    EXPECT_EQ(tree_snapshot(location), old_bundle);
-    expect_nothing_left();
 }
 
 } // namespace

@@ -9,16 +9,12 @@
 #include "package_builder.hpp"
 #include "services/updater/entry_paths.hpp"
 #include "services/updater/package_install.hpp"
-#include "support/test_support.hpp"
 
 namespace zorvia::services::updater {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
-using zorvia::testing::read_text;
-using zorvia::testing::TempFolder;
-using zorvia::testing::write_text;
 
 // An installed bundle `apps/Zorvia` with a sentinel file beside it and one a folder higher, which
 // no package may reach.
@@ -133,6 +129,18 @@ TEST_F(InstalledBundle, InstallsTwiceAndIgnoresWhatFollowsTheEndMarker) {
     expect_no_staging_left();
 }
 
+// gzip allows one stream in several members, as `cat a.gz b.gz` makes.
+TEST_F(InstalledBundle, ReadsAPackageCompressedInSeveralMembers) {
+    const auto tar = tar_bytes(bundle_entries("members"));
+    const auto split = tar.size() / 3;
+    const auto installed =
+        install(gzip_bytes(tar.substr(0, split)) + gzip_bytes(tar.substr(split, split)) +
+                gzip_bytes(tar.substr(2 * split)));
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(read_text(location / "zorvia.bundle"), "members marker\n");
+    expect_no_staging_left();
+}
+
 TEST_F(InstalledBundle, RemovesStagingLeftByAKilledRunButNotALiveOne) {
     const auto stale = apps / ".zorvia-update-killed";
     write_text(stale / "current_app" / "locked" / "file", "old");
@@ -150,14 +158,35 @@ TEST_F(InstalledBundle, RemovesStagingLeftByAKilledRunButNotALiveOne) {
     EXPECT_EQ(staging_left_in(apps), std::vector<std::string>{".zorvia-update-live"});
 }
 
+// A run killed after moving the bundle aside left it in its staging: the next run puts it back
+// first, even when its own package is refused. A stale extraction folder may hold half a package
+// and is never taken for the bundle.
 TEST_F(InstalledBundle, ABundleMovedAsideByAKilledRunComesBackEvenWhenThePackageFails) {
-    const auto stale = apps / ".zorvia-update-killed";
-    fs::create_directories(stale);
-    fs::rename(location, stale / "current_app");
+    struct Case {
+        std::string name;
+        fs::path moved_to;
+        bool restored;
+    };
+    const std::vector<Case> cases = {
+        {"our own renames", apps / ".zorvia-update-killed" / "current_app", true},
+        {"the privileged move", apps / ".zorvia-update-killed-bundle", true},
+        {"an extraction folder", apps / ".zorvia-update-killed", false},
+    };
+    for (const auto& item : cases) {
+        fs::create_directories(item.moved_to.parent_path());
+        fs::rename(location, item.moved_to);
 
-    const auto installed = install(gzip_bytes("not a tar archive, only text"));
-    ASSERT_FALSE(installed.has_value());
-    EXPECT_EQ(tree_snapshot(root.path()), before);
+        const auto installed = install(gzip_bytes("not a tar archive, only text"));
+        ASSERT_FALSE(installed.has_value()) << item.name;
+        EXPECT_EQ(fs::exists(location), item.restored) << item.name;
+        if (!item.restored) {
+            // Put back by hand, as the next case needs it.
+            EXPECT_EQ(staging_left_in(apps), std::vector<std::string>{}) << item.name;
+            write_bundle(location, bundle_entries("old"));
+            continue;
+        }
+        EXPECT_EQ(tree_snapshot(root.path()), before) << item.name;
+    }
 }
 
 // Each package is refused before the bundle is touched, and nothing outside the extraction folder
@@ -207,12 +236,14 @@ TEST_F(InstalledBundle, RefusesHostilePackagesBeforeTouchingTheBundle) {
                       symlink("Zorvia/x", "sub/d/../.."), file("Zorvia/x/sentinel", "evil")}),
          "failed to unpack `Zorvia/x/sentinel`"},
         {"hard link to a file outside", with_bundle({hardlink("Zorvia/h", outside)}),
-         "the path is absolute"},
+         "failed to unpack `Zorvia/h`"},
         {"hard link climbing out", with_bundle({hardlink("Zorvia/h", "Zorvia/../../sentinel")}),
-         "climbs out"},
+         "the hard link's target `Zorvia/../../sentinel` is absolute or climbs out"},
         {"hard link behind a link",
          with_bundle({symlink("Zorvia/s", "share"), hardlink("Zorvia/h", "Zorvia/s/icon.png")}),
          "behind a symbolic link"},
+        {"named pipe", with_bundle({fifo("Zorvia/pipe")}),
+         "only files, folders and links may be in an update package"},
         {"truncated gzip", valid.substr(0, valid.size() / 2), "ends early"},
         {"bad gzip checksum", bad_checksum, "incorrect data check"},
         {"bad tar header", gzip_bytes(bad_header), "Damaged tar archive"},

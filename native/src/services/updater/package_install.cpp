@@ -49,7 +49,8 @@ std::expected<Staging, std::string> make_staging(const fs::path& install_locatio
         return std::unexpected(core::os_error_text(beside.error()));
     }
     const auto temp = user_temp_folder(system);
-    remove_stale_staging(temp, install_location);
+    // No bundle is ever moved aside into the temporary folder: nothing to restore from there.
+    remove_stale_staging(temp, {});
     auto in_temp = create_staging_pair(temp);
     if (!in_temp) {
         return std::unexpected(core::os_error_text(in_temp.error()));
@@ -103,8 +104,9 @@ std::expected<void, std::string> install_package(std::string_view package,
     }
     if (privileged) {
         // A fresh hidden name beside the bundle, which the next installation cleans up.
-        const auto backup = install_location.parent_path() /
-                            (folders.backup.path().filename().string() + "-bundle");
+        const auto backup =
+            install_location.parent_path() /
+            (folders.backup.path().filename().string() + std::string(privileged_backup_suffix));
         if (auto moved =
                 privileged_move(system.privileged_runner, install_location, *new_bundle, backup);
             !moved) {

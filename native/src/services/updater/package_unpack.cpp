@@ -27,7 +27,7 @@ constexpr int extract_flags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
 constexpr mode_t kept_permissions = S_IRWXU | S_IRWXG | S_IRWXO;
 
 // ARCHIVE_RETRY (a damaged header the reader skipped) ranks above ARCHIVE_WARN but is a failure.
-bool succeeded(int result) {
+bool succeeded(la_ssize_t result) {
     return result == ARCHIVE_OK || result == ARCHIVE_WARN;
 }
 
@@ -69,7 +69,7 @@ public:
         archive_entry_set_pathname(entry, target_.c_str());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & kept_permissions);
         if (!succeeded(archive_write_header(writer_, entry))) {
-            return failure(archive_error_string(writer_));
+            return writer_failure();
         }
         if (archive_entry_size(entry) > 0 && archive_entry_filetype(entry) == AE_IFREG) {
             if (auto copied = copy_data(); !copied) {
@@ -77,22 +77,28 @@ public:
             }
         }
         if (!succeeded(archive_write_finish_entry(writer_))) {
-            return failure(archive_error_string(writer_));
+            return writer_failure();
         }
         return {};
     }
 
 private:
-    std::unexpected<std::string> failure(const char* why) const {
+    std::unexpected<std::string> failure(std::string_view why) const {
         return std::unexpected("failed to unpack `" + entry_name_ + "` into `" + target_.string() +
-                               "`: " + (why != nullptr ? why : "unknown error"));
+                               "`: " + std::string(why));
+    }
+
+    std::unexpected<std::string> writer_failure() const {
+        const char* why = archive_error_string(writer_);
+        return failure(why != nullptr ? why : "unknown error");
     }
 
     std::expected<void, std::string> redirect_links(archive_entry* entry) const {
         if (const char* hard_link = archive_entry_hardlink(entry); hard_link != nullptr) {
             auto linked = entry_target(hard_link, root_);
             if (!linked) {
-                return std::unexpected(linked.error());
+                return failure("the hard link's target `" + std::string(hard_link) +
+                               "` is absolute or climbs out with `..`");
             }
             if (auto plain = refuse_links_on_the_way(*linked); !plain) {
                 return plain;
@@ -142,7 +148,7 @@ private:
                 return std::unexpected(reader_failure(reader_));
             }
             if (!succeeded(archive_write_data_block(writer_, block, size, offset))) {
-                return failure(archive_error_string(writer_));
+                return writer_failure();
             }
         }
     }

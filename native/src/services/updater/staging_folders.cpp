@@ -1,5 +1,6 @@
 #include "services/updater/staging_folders.hpp"
 
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -24,15 +25,18 @@ bool is_staging_name(const fs::path& name) {
     return name.filename().string().starts_with(staging_prefix);
 }
 
-// The old bundle is either `current_app` in a backup folder (our own two renames) or the stale
-// folder itself (the privileged move's hidden name).
+// The old bundle is either `current_app` in a backup folder (our own two renames) or, under the
+// privileged move's hidden name, the stale entry itself. An extraction folder is never taken: it
+// may hold half a package.
 void restore_moved_aside_bundle(const fs::path& stale, const fs::path& install_location) {
     std::error_code error;
-    if (fs::exists(install_location, error)) {
+    if (fs::exists(install_location, error) || error) {
         return;
     }
-    for (const auto& moved_aside : {stale / moved_aside_name, stale}) {
-        if (fs::is_regular_file(moved_aside / bundle_marker, error)) {
+    for (const auto& moved_aside : std::array{stale / moved_aside_name, stale}) {
+        const bool is_backup =
+            moved_aside != stale || stale.filename().string().ends_with(privileged_backup_suffix);
+        if (is_backup && fs::is_regular_file(moved_aside / bundle_marker, error)) {
             fs::rename(moved_aside, install_location, error);
             return;
         }
@@ -78,8 +82,9 @@ void remove_stale_staging(const fs::path& folder, const fs::path& install_locati
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
-        if (!is_staging_name(entry->path()) || !entry->is_directory(error) ||
-            entry->is_symlink(error)) {
+        std::error_code ignored;
+        if (!is_staging_name(entry->path()) || !entry->is_directory(ignored) ||
+            entry->is_symlink(ignored)) {
             continue;
         }
         // Another user's folder cannot be opened, and a live installation holds its lock.
@@ -87,7 +92,9 @@ void remove_stale_staging(const fs::path& folder, const fs::path& install_locati
         if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
             continue;
         }
-        restore_moved_aside_bundle(entry->path(), install_location);
+        if (!install_location.empty()) {
+            restore_moved_aside_bundle(entry->path(), install_location);
+        }
         remove_tree(entry->path());
     }
 }

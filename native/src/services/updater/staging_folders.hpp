@@ -12,6 +12,9 @@ namespace zorvia::services::updater {
 // Staging folders are hidden and share this prefix, so that the next installation finds the ones
 // a killed installation left behind.
 inline constexpr std::string_view staging_prefix = ".zorvia-update-";
+// The privileged move keeps the old bundle under a backup folder's name with this suffix until
+// the new one is in place.
+inline constexpr std::string_view privileged_backup_suffix = "-bundle";
 
 // A fresh `.zorvia-update-XXXXXX` folder, locked (flock) for as long as it lives, so that a
 // concurrent installation never takes it for a stale one, and removed with all it holds when it
@@ -50,8 +53,8 @@ struct StagingPair {
 std::expected<StagingPair, int> create_staging_pair(const std::filesystem::path& inside);
 
 // Removes the staging folders in `folder` that no living installation holds. When
-// `install_location` is missing because an installation was killed between its two renames, the
-// bundle it had moved aside is moved back first.
+// `install_location` (if not empty) is missing because an installation was killed between moving
+// the bundle aside and moving the new one in, the bundle is moved back first.
 void remove_stale_staging(const std::filesystem::path& folder,
                           const std::filesystem::path& install_location);
 

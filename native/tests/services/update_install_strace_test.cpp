@@ -4,13 +4,13 @@
 #include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "package_builder.hpp"
 #include "services/updater/package_install.hpp"
-#include "support/test_support.hpp"
 
 extern char** environ; // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
 
@@ -19,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
-using zorvia::testing::TempFolder;
-using zorvia::testing::write_text;
 
 // The file and descriptor calls at which the installation may be killed.
 constexpr std::string_view kill_points = "%file,%desc";
@@ -28,17 +26,22 @@ constexpr std::string_view kill_points = "%file,%desc";
 struct Finished {
     bool killed = false;
     int exit_code = -1;
+    std::string output;
 };
 
+// Runs a program found on PATH and collects its standard output (through a file).
 Finished run(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    const TempFolder folder;
+    const auto output = folder.path() / "output";
     posix_spawn_file_actions_t actions{};
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -49,7 +52,8 @@ Finished run(std::vector<std::string> arguments) {
     ::waitpid(child, &status, 0);
     return {.killed =
                 WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL),
-            .exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+            .exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            .output = read_text(output)};
 }
 
 bool strace_available() {
@@ -59,7 +63,7 @@ bool strace_available() {
 // Kills the installation at its first, second, ... file or descriptor call until one run
 // completes. After every kill the location holds the old or the new bundle, whole, and the next
 // installation succeeds and leaves no staging behind.
-TEST(UpdateInstallKill, AKillAnywhereLeavesTheOldOrTheNewBundle) {
+TEST(UpdateInstallUnderStrace, AKillAnywhereLeavesTheOldOrTheNewBundle) {
     if (!strace_available()) {
         GTEST_SKIP() << "strace is not installed";
     }
@@ -109,6 +113,50 @@ TEST(UpdateInstallKill, AKillAnywhereLeavesTheOldOrTheNewBundle) {
     EXPECT_GT(left_new, 0);
     EXPECT_GT(kills, left_new);
     RecordProperty("kill_points", kills);
+}
+
+// Where the file system cannot exchange two folders (strace makes the first renameat2 fail with
+// EINVAL), two renames through the backup folder replace the bundle; when the second fails, the
+// bundle is moved back and the system's text reaches the page.
+TEST(UpdateInstallUnderStrace, WithoutExchangeTwoRenamesReplaceTheBundleOrPutItBack) {
+    if (!strace_available()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    struct Case {
+        std::string name;
+        std::string refused_calls; // of renameat2, counted from 1
+        std::string report;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"exchange refused", "1", "", true},
+        {"exchange and moving aside refused", "1..2", "Invalid argument (os error 22)\n", false},
+        // Calls 1 and 3: the exchange and moving the new bundle in; call 4 moves the old one back.
+        {"exchange and moving in refused", "1+2", "Invalid argument (os error 22)\n", false},
+    };
+    TempFolder files;
+    const auto package = files.path() / "package.tar.gz";
+    write_text(package, package_bytes(bundle_entries("new")));
+    for (const auto& item : cases) {
+        TempFolder root;
+        TempFolder temp;
+        const auto location = root.path() / "apps" / "Zorvia";
+        write_bundle(location, bundle_entries("old"));
+        const auto old_bundle = tree_snapshot(location);
+        const auto finished = run({"strace", "-f", "-o", "/dev/null", "-e",
+                                   "inject=renameat2:error=EINVAL:when=" + item.refused_calls,
+                                   ZORVIA_INSTALL_PACKAGE_TOOL, package.string(), location.string(),
+                                   temp.path().string()});
+        EXPECT_EQ(finished.output, item.report) << item.name;
+        EXPECT_EQ(finished.exit_code, item.replaced ? 0 : 1) << item.name;
+        EXPECT_EQ(read_text(location / "zorvia.bundle"),
+                  item.replaced ? "new marker\n" : "old marker\n")
+            << item.name;
+        if (!item.replaced) {
+            EXPECT_EQ(tree_snapshot(location), old_bundle) << item.name;
+        }
+        EXPECT_EQ(staging_left_in(location.parent_path()), std::vector<std::string>{}) << item.name;
+    }
 }
 
 } // namespace

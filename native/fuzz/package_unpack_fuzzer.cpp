@@ -1,0 +1,125 @@
+// Arbitrary bytes as an update package, unpacked into a fresh folder inside a walled folder that
+// also holds a sentinel file. Whatever the bytes, nothing may appear, change or point outside the
+// unpacked folder. Bytes that are not gzip are taken as a tar archive and wrapped in gzip first,
+// so that the tar reader is reached without the mutator having to keep a deflate stream valid.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "services/updater/package_unpack.hpp"
+#include "services/updater/staging_folders.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view sentinel_text = "sentinel";
+
+std::string stored_gzip(std::string_view tar) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        std::abort();
+    }
+    std::string output(deflateBound(&stream, tar.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(tar.data()));
+    stream.avail_in = static_cast<uInt>(tar.size());
+    stream.next_out = reinterpret_cast<Bytef*>(output.data());
+    stream.avail_out = static_cast<uInt>(output.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+        std::abort();
+    }
+    output.resize(stream.total_out);
+    deflateEnd(&stream);
+    return output;
+}
+
+// The wall: a folder of its own holding the sentinel and, for each input, the unpacked folder.
+// It goes when the fuzzer exits.
+class Wall {
+public:
+    Wall() {
+        std::string name = (fs::temp_directory_path() / "zorvia-fuzz-unpack-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) {
+            std::abort();
+        }
+        path_ = name;
+        std::ofstream(path_ / "sentinel") << sentinel_text;
+    }
+    Wall(const Wall&) = delete;
+    Wall& operator=(const Wall&) = delete;
+    ~Wall() { zorvia::services::updater::remove_tree(path_); }
+    [[nodiscard]] const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+const fs::path& wall() {
+    static const Wall folder;
+    return folder.path();
+}
+
+void check_wall_intact(const fs::path& unpacked) {
+    std::size_t items = 0;
+    for (const auto& item : fs::directory_iterator(wall())) {
+        ++items;
+        if (item.path() != unpacked && item.path().filename() != "sentinel") {
+            std::abort();
+        }
+    }
+    std::ifstream stream(wall() / "sentinel");
+    const std::string text{std::istreambuf_iterator<char>(stream),
+                           std::istreambuf_iterator<char>()};
+    if (items != 2 || text != sentinel_text) {
+        std::abort();
+    }
+}
+
+// After a successful unpack, every link, followed by the kernel, stays inside.
+void check_links_inside(const fs::path& unpacked) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(unpacked, error), end; !error && walk != end;
+         walk.increment(error)) {
+        if (!walk->is_symlink()) {
+            continue;
+        }
+        char* resolved = ::realpath(walk->path().c_str(), nullptr);
+        if (resolved != nullptr) {
+            const std::string real(resolved);
+            std::free(resolved);
+            if (real != unpacked.string() && !real.starts_with(unpacked.string() + "/")) {
+                std::abort();
+            }
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const bool gzip = input.size() >= 2 && static_cast<unsigned char>(input[0]) == 0x1f &&
+                      static_cast<unsigned char>(input[1]) == 0x8b;
+    const std::string package = gzip ? std::string(input) : stored_gzip(input);
+
+    std::string name = (wall() / "unpacked-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) {
+        std::abort();
+    }
+    const fs::path unpacked = fs::canonical(name);
+    const auto result = zorvia::services::updater::unpack_package(package, unpacked);
+    check_wall_intact(unpacked);
+    if (result) {
+        check_links_inside(unpacked);
+    }
+    zorvia::services::updater::remove_tree(unpacked);
+    return 0;
+}
