@@ -134,15 +134,15 @@ const checks = {
   },
 
   // An update fetched and installed through the page API; the feed answers by the scenario's
-  // name, and package requests carry the page's own download header. "tampered" and "install"
-  // use downloadAndInstall; the others download to a handle and install it by hand, wrong ids
-  // first, then twice.
+  // name, and package requests carry the page's own download header. "unbundled" and "two-step"
+  // download to a handle and install it by hand, wrong ids first, then twice; the others use
+  // downloadAndInstall.
   installUpdate: async () => {
     const update = await window.zorvia.updater.check({ headers: { 'X-Case': currentScenario } });
     const events = [];
     const record = (event) => events.push(event);
     const options = { headers: { 'X-Download': currentScenario } };
-    if (currentScenario === 'tampered' || currentScenario === 'install') {
+    if (currentScenario !== 'unbundled' && currentScenario !== 'two-step') {
       return { outcome: await settle(update.downloadAndInstall(record, options)), events };
     }
     const bytesRid = await invoke('plugin:updater|download', {
@@ -160,6 +160,17 @@ const checks = {
     results.again = await settle(update.install());
     return { ...results, bytesRid, events };
   },
+
+  // What the program says of itself, asked after the other checks of the page.
+  version: async () => settle(invoke('plugin:app|version')),
+
+  // Data the web engine keeps for a site: a lasting cookie and local storage.
+  rememberWebData: async () => {
+    document.cookie = 'kept=yes; max-age=31536000; path=/; secure; samesite=lax';
+    localStorage.setItem('kept', 'yes');
+    return { cookie: document.cookie, stored: localStorage.getItem('kept') };
+  },
+  recallWebData: async () => ({ cookie: document.cookie, stored: localStorage.getItem('kept') }),
 
   // Update checks and store reads, for the benchmark: checks in sequence against the feed, then
   // store reads on an idle program against the same reads while ten feed requests hang.
