@@ -60,11 +60,10 @@ protected:
 
     // Installs a release for this test's user with the install script.
     void install(const std::string& version) {
-        const auto installed =
-            run_command({"env", "HOME=" + home_.string(),
-                         "XDG_DATA_HOME=" + (home_ / ".local/share").string(),
-                         ZORVIA_SOURCE_DIR "/scripts/install", "--bundle",
-                         (releases / version / "Zorvia").string(), "--prefix", prefix_.string()});
+        const auto installed = run_command(
+            {"env", "HOME=" + home_.string(), "XDG_DATA_HOME=" + (home_ / ".local/share").string(),
+             ZORVIA_SOURCE_DIR "/scripts/install", "--bundle",
+             (releases / version / "Zorvia").string(), "--prefix", prefix_.string()});
         ASSERT_EQ(installed.status, 0) << installed.output;
     }
 
@@ -85,10 +84,10 @@ TEST_F(SelfUpdate, AnInstalledReleaseUpdatesItselfAndKeepsTheUsersData) {
     const std::string package = testing::read_text(releases / "1.0.3/Zorvia.app.tar.gz");
     const std::string other_key_signature =
         run_command({"base64", "-w0", (releases / "1.0.3/other-key.sig").string()}).output;
-    const std::string package_path = json::parse(latest)["platforms"]
-                                         [std::string("linux-") + ZORVIA_TEST_ARCHITECTURE]["url"]
-                                             .get<std::string>()
-                                             .substr(("https://" + feed_host()).size());
+    const std::string package_path =
+        json::parse(latest)["platforms"][std::string("linux-") + ZORVIA_TEST_ARCHITECTURE]["url"]
+            .get<std::string>()
+            .substr(("https://" + feed_host()).size());
     server_->add_handler([&](const HttpRequest& request) -> std::optional<HttpResponse> {
         if (asks_feed(request)) {
             if (request.header("x-case") != "other-key") {
@@ -111,10 +110,10 @@ TEST_F(SelfUpdate, AnInstalledReleaseUpdatesItselfAndKeepsTheUsersData) {
     auto first = start(link);
     const json refused = report("other-key", 60s);
     ASSERT_FALSE(refused.is_null()) << first->output();
-    EXPECT_EQ(refused["installUpdate"]["outcome"],
-              json({{"ok", false},
-                    {"error",
-                     "The signature was created with a different key than the one provided"}}));
+    EXPECT_EQ(
+        refused["installUpdate"]["outcome"],
+        json({{"ok", false},
+              {"error", "The signature was created with a different key than the one provided"}}));
     EXPECT_EQ(refused["rememberWebData"]["stored"], "yes");
     EXPECT_EQ(close_window_and_wait(*first), 0);
     EXPECT_TRUE(tree_of(prefix_) == before) << "the refused update changed the installed bundle";
@@ -153,8 +152,9 @@ TEST_F(SelfUpdate, AnInstalledReleaseUpdatesItselfAndKeepsTheUsersData) {
     ASSERT_FALSE(after.is_null()) << third->output();
     EXPECT_EQ(after["calls"][0], json({{"ok", true}, {"value", "1.0.3"}}));
     EXPECT_EQ(after["recallWebData"], json({{"cookie", "kept=yes"}, {"stored", "yes"}}));
-    EXPECT_EQ(testing::read_text(home_ / ".local/share/com.quarnelis.zorvia/settings.json"),
-              R"({"school_key": "demo-school"})");
+    EXPECT_EQ(
+        json::parse(testing::read_text(home_ / ".local/share/com.quarnelis.zorvia/settings.json")),
+        json({{"school_key", "demo-school"}}));
     EXPECT_EQ(close_window_and_wait(*third), 0);
 }
 
