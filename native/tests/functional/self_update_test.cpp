@@ -62,7 +62,7 @@ protected:
     void install(const std::string& version) {
         const auto installed = run_command(
             {"env", "HOME=" + home_.string(), "XDG_DATA_HOME=" + (home_ / ".local/share").string(),
-             ZORVIA_SOURCE_DIR "/scripts/install", "--bundle",
+             (fs::path(ZORVIA_SOURCE_DIR) / "scripts/install").string(), "--bundle",
              (releases / version / "Zorvia").string(), "--prefix", prefix_.string()});
         ASSERT_EQ(installed.status, 0) << installed.output;
     }
