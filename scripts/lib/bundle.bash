@@ -32,7 +32,8 @@ zorvia_share() {
 zorvia_bundle() {
   local build=$1 dest=$2 day=$3
   mkdir -p "$dest"
-  strip --strip-all -o "$dest/zorvia_desktop" "$build/native/src/zorvia_desktop"
+  strip --strip-all --remove-section=.comment -o "$dest/zorvia_desktop" \
+    "$build/native/src/zorvia_desktop"
   chmod 755 "$dest/zorvia_desktop"
   printf '%s %s\n' "$zorvia_app_id" "$(zorvia_cache_value "$build" ZORVIA_VERSION)" \
     >"$dest/zorvia.bundle"
