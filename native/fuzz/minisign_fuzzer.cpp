@@ -14,6 +14,7 @@
 #include "core/base64.hpp"
 #include "services/updater/package_hasher.hpp"
 #include "services/updater/signature_check.hpp"
+#include "support/sodium_base64.hpp"
 
 namespace {
 
@@ -29,18 +30,9 @@ Blake2b512 digest_of(std::string_view bytes) {
     return hasher.finish();
 }
 
-std::string base64_of(std::string_view bytes) {
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(),
-                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.pop_back();
-    return text;
-}
-
 void check_canonical_base64(std::string_view text) {
     const auto decoded = zorvia::core::decode_base64(text);
-    if (decoded && base64_of(*decoded) != text) {
+    if (decoded && zorvia::testing::sodium_base64(*decoded) != text) {
         std::abort();
     }
 }
@@ -57,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string signature(input.substr(0, split));
     std::string key(split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
     if (given_as_file_texts) {
-        signature = base64_of(signature);
-        key = base64_of(key);
+        signature = zorvia::testing::sodium_base64(signature);
+        key = zorvia::testing::sodium_base64(key);
     } else {
         check_canonical_base64(signature);
         check_canonical_base64(key);

@@ -17,6 +17,7 @@
 #include "services/updater/package_hasher.hpp"
 #include "services/updater/signature_check.hpp"
 #include "support/run_program.hpp"
+#include "support/sodium_base64.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -61,15 +62,6 @@ std::string random_package(std::size_t size) {
     return package;
 }
 
-std::string base64_of(std::string_view bytes) {
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(),
-                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.pop_back();
-    return text;
-}
-
 Blake2b512 hash_in_pieces(std::string_view package) {
     PackageHasher hasher;
     for (std::size_t offset = 0; offset < package.size(); offset += download_piece) {
@@ -108,11 +100,13 @@ int main(int argc, char** argv) {
                       path("legacy.sig"), "-t", "bench"})) {
         return 1;
     }
-    const std::string key = base64_of(zorvia::testing::read_text(path("key.pub")));
+    const std::string key =
+        zorvia::testing::sodium_base64(zorvia::testing::read_text(path("key.pub")));
     const std::vector<Comparison> comparisons{
         {"prehashed", path("prehashed.sig"),
-         base64_of(zorvia::testing::read_text(path("prehashed.sig")))},
-        {"legacy", path("legacy.sig"), base64_of(zorvia::testing::read_text(path("legacy.sig")))},
+         zorvia::testing::sodium_base64(zorvia::testing::read_text(path("prehashed.sig")))},
+        {"legacy", path("legacy.sig"),
+         zorvia::testing::sodium_base64(zorvia::testing::read_text(path("legacy.sig")))},
     };
 
     std::printf("package: %zu MB, median of %d runs, wall time\n", megabytes, repeats);

@@ -12,6 +12,7 @@
 
 #include "feed_fixture.hpp"
 #include "harness/process.hpp"
+#include "program_memory.hpp"
 #include "services/updater/package_download.hpp"
 #include "support/test_support.hpp"
 #include "updater_page_fixture.hpp"
@@ -69,33 +70,6 @@ TEST_F(DownloadThroughput, AgainstCurl) {
         megabytes / median(ours), megabytes / median(theirs), median(theirs) / median(ours));
 }
 
-long status_kib(pid_t pid, std::string_view field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    return -1;
-}
-
-pid_t program_under(pid_t runner) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::error_code error;
-        const auto executable = fs::read_symlink(entry.path() / "exe", error);
-        if (executable.filename() == "zorvia_desktop" &&
-            status_kib(std::stoi(name), "PPid") == runner) {
-            return std::stoi(name);
-        }
-    }
-    return -1;
-}
-
 class InstallMemory : public UpdaterPageTest {};
 
 TEST_F(InstallMemory, PeakOfADownloadAndInstallAgainstThePackage) {
@@ -125,8 +99,8 @@ TEST_F(InstallMemory, PeakOfADownloadAndInstallAgainstThePackage) {
     server_->add_handler([&](const HttpRequest& request) -> std::optional<HttpResponse> {
         if (asks_feed(request)) {
             // The check comes first: the program's memory is read, and its peak reset, here.
-            before_kib = status_kib(program, "VmRSS");
-            std::ofstream("/proc/" + std::to_string(program) + "/clear_refs") << "5";
+            before_kib = status_field(program, "VmRSS");
+            reset_peak_memory(program);
             const nlohmann::json entry = {{"url", url}, {"signature", signature}};
             return HttpResponse{
                 200,
@@ -151,7 +125,7 @@ TEST_F(InstallMemory, PeakOfADownloadAndInstallAgainstThePackage) {
     }
     ASSERT_GT(program, 0) << "the program never started";
     const auto seen = report("install", 300s);
-    const long peak_kib = status_kib(program, "VmHWM");
+    const long peak_kib = status_field(program, "VmHWM");
     ASSERT_FALSE(seen.is_null()) << zorvia->output();
     ASSERT_EQ(seen["installUpdate"]["outcome"]["ok"], true) << seen.dump();
     std::printf("download, verify and install of a %.0f MB package from start: %.1f s\n",

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "feed_fixture.hpp"
+#include "program_memory.hpp"
 #include "updater_page_fixture.hpp"
 
 namespace zorvia::functional {
@@ -86,42 +87,6 @@ TEST_F(UpdateCheckTiming, Measure) {
     close_window_and_wait(*zorvia);
 }
 
-// Kibibytes of a memory figure of /proc/<pid>/status ("VmRSS", "VmHWM").
-long status_kib(pid_t pid, std::string_view field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    return -1;
-}
-
-// The program itself among the children of the session runner that started it.
-pid_t program_under(pid_t runner) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream status(entry.path() / "status");
-        std::string line;
-        pid_t parent = -1;
-        while (std::getline(status, line)) {
-            if (line.starts_with("PPid:")) {
-                parent = std::stoi(line.substr(5));
-            }
-        }
-        std::error_code error;
-        const auto executable = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (parent == runner && executable.filename() == "zorvia_desktop") {
-            return std::stoi(name);
-        }
-    }
-    return -1;
-}
-
 TEST_F(UpdateCheckTiming, PeakMemoryOfAFiftyMegabyteManifest) {
     const auto large = std::make_shared<const std::string>(
         R"({"version": "1.0.3", "notes": ")" + std::string(50U << 20U, 'n') +
@@ -138,11 +103,11 @@ TEST_F(UpdateCheckTiming, PeakMemoryOfAFiftyMegabyteManifest) {
             return std::nullopt;
         }
         if (request.target.ends_with("before")) {
-            before_kib = status_kib(program, "VmRSS");
+            before_kib = status_field(program, "VmRSS");
             // Resets the peak, so that the next reading is the check's own.
-            std::ofstream("/proc/" + std::to_string(program) + "/clear_refs") << "5";
+            reset_peak_memory(program);
         } else {
-            peak_kib = status_kib(program, "VmHWM");
+            peak_kib = status_field(program, "VmHWM");
         }
         return HttpResponse{200, "text/plain", "marked", {}};
     });

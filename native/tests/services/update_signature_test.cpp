@@ -10,6 +10,7 @@
 #include "services/updater/package_hasher.hpp"
 #include "services/updater/signature_check.hpp"
 #include "support/run_program.hpp"
+#include "support/sodium_base64.hpp"
 #include "support/test_support.hpp"
 
 namespace zorvia::services::updater {
@@ -29,15 +30,6 @@ std::string could_not_be_decoded(std::string_view base64) {
 }
 
 // libsodium's own base64, so that the test does not lean on the decoder under test.
-std::string base64_of(std::string_view bytes) {
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(),
-                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1); // the terminating NUL
-    return text;
-}
-
 std::string bytes_of(std::string_view base64) {
     std::string bytes(base64.size(), '\0');
     std::size_t length = 0;
@@ -88,7 +80,7 @@ std::string with_line_bytes(std::string_view text, std::size_t index,
                             const std::function<void(std::string&)>& change) {
     std::string bytes = bytes_of(lines_of(text).at(index));
     change(bytes);
-    return with_line(text, index, base64_of(bytes));
+    return with_line(text, index, zorvia::testing::sodium_base64(bytes));
 }
 
 // The first `count` lines of a minisign file's text.
@@ -184,7 +176,7 @@ struct Verdict {
 TEST_F(UpdateSignature, GivesEachPackageItsVerdict) {
     const SignedMaterial& m = *material;
     ASSERT_FALSE(m.prehashed.empty());
-    const std::string key = base64_of(m.key);
+    const std::string key = zorvia::testing::sodium_base64(m.key);
     const std::string package = m.package;
     std::string tampered_package = package;
     tampered_package[3000] ^= 0x01;
@@ -192,90 +184,108 @@ TEST_F(UpdateSignature, GivesEachPackageItsVerdict) {
         return [index](std::string& bytes) { bytes.at(index) ^= 0x01; };
     };
     const auto crlf = [](std::string_view text) { return joined(lines_of(text), "\r\n"); };
-    const std::string not_utf8 = base64_of("untrusted comment: \xC0\xAF\n");
+    const std::string not_utf8 = zorvia::testing::sodium_base64("untrusted comment: \xC0\xAF\n");
     const std::string shipped_key_form = "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1C=";
 
     const std::vector<Verdict> cases{
-        {"prehashed", package, base64_of(m.prehashed), key, ""},
-        {"legacy", package, base64_of(m.legacy), key, ""},
-        {"zero-byte package, prehashed", "", base64_of(m.empty_prehashed), key, ""},
-        {"zero-byte package, legacy", "", base64_of(m.empty_legacy), key, ""},
-        {"CRLF line ends", package, base64_of(crlf(m.prehashed)), base64_of(crlf(m.key)), ""},
-        {"key file without its last line feed", package, base64_of(m.legacy),
-         base64_of(m.key.substr(0, m.key.size() - 1)), ""},
+        {"prehashed", package, zorvia::testing::sodium_base64(m.prehashed), key, ""},
+        {"legacy", package, zorvia::testing::sodium_base64(m.legacy), key, ""},
+        {"zero-byte package, prehashed", "", zorvia::testing::sodium_base64(m.empty_prehashed), key,
+         ""},
+        {"zero-byte package, legacy", "", zorvia::testing::sodium_base64(m.empty_legacy), key, ""},
+        {"CRLF line ends", package, zorvia::testing::sodium_base64(crlf(m.prehashed)),
+         zorvia::testing::sodium_base64(crlf(m.key)), ""},
+        {"key file without its last line feed", package, zorvia::testing::sodium_base64(m.legacy),
+         zorvia::testing::sodium_base64(m.key.substr(0, m.key.size() - 1)), ""},
 
-        {"another key", package, base64_of(m.other_key_prehashed), key, std::string(different_key)},
+        {"another key", package, zorvia::testing::sodium_base64(m.other_key_prehashed), key,
+         std::string(different_key)},
         // The key ids differ, so no Ed25519 is computed: a wrecked signature says the same.
         {"another key, wrecked signature", package,
-         base64_of(with_line_bytes(m.other_key_prehashed, 1,
-                                   [](std::string& bytes) { bytes.replace(10, 64, 64, '\0'); })),
+         zorvia::testing::sodium_base64(
+             with_line_bytes(m.other_key_prehashed, 1,
+                             [](std::string& bytes) { bytes.replace(10, 64, 64, '\0'); })),
          key, std::string(different_key)},
         {"key id changed in the signature", package,
-         base64_of(with_line_bytes(m.prehashed, 1, flip_bit(2))), key, std::string(different_key)},
+         zorvia::testing::sodium_base64(with_line_bytes(m.prehashed, 1, flip_bit(2))), key,
+         std::string(different_key)},
 
-        {"tampered package, prehashed", tampered_package, base64_of(m.prehashed), key,
-         std::string(verification_failed)},
-        {"tampered package, legacy", tampered_package, base64_of(m.legacy), key,
-         std::string(verification_failed)},
-        {"zero-byte package against a full one's signature", "", base64_of(m.prehashed), key,
-         std::string(verification_failed)},
-        {"tampered signature", package, base64_of(with_line_bytes(m.prehashed, 1, flip_bit(40))),
+        {"tampered package, prehashed", tampered_package,
+         zorvia::testing::sodium_base64(m.prehashed), key, std::string(verification_failed)},
+        {"tampered package, legacy", tampered_package, zorvia::testing::sodium_base64(m.legacy),
          key, std::string(verification_failed)},
+        {"zero-byte package against a full one's signature", "",
+         zorvia::testing::sodium_base64(m.prehashed), key, std::string(verification_failed)},
+        {"tampered signature", package,
+         zorvia::testing::sodium_base64(with_line_bytes(m.prehashed, 1, flip_bit(40))), key,
+         std::string(verification_failed)},
         {"legacy signature relabelled prehashed", package,
-         base64_of(with_line_bytes(m.legacy, 1, [](std::string& bytes) { bytes[1] = 'D'; })), key,
-         std::string(verification_failed)},
+         zorvia::testing::sodium_base64(
+             with_line_bytes(m.legacy, 1, [](std::string& bytes) { bytes[1] = 'D'; })),
+         key, std::string(verification_failed)},
         {"tampered trusted comment", package,
-         base64_of(with_line(m.prehashed, 2, "trusted comment: version 9.9.9, prehashed")), key,
-         std::string(verification_failed)},
+         zorvia::testing::sodium_base64(
+             with_line(m.prehashed, 2, "trusted comment: version 9.9.9, prehashed")),
+         key, std::string(verification_failed)},
         {"tampered global signature", package,
-         base64_of(with_line_bytes(m.prehashed, 3, flip_bit(63))), key,
+         zorvia::testing::sodium_base64(with_line_bytes(m.prehashed, 3, flip_bit(63))), key,
          std::string(verification_failed)},
 
         {"signature not UTF-8", package, not_utf8, key, could_not_be_decoded(not_utf8)},
-        {"key not UTF-8", package, base64_of(m.prehashed), not_utf8,
+        {"key not UTF-8", package, zorvia::testing::sodium_base64(m.prehashed), not_utf8,
          could_not_be_decoded(not_utf8)},
         // Base64 wrapped at 76 columns, as some tools write it.
-        {"signature not base64", package, base64_of(m.prehashed).insert(76, "\n"), key,
+        {"signature not base64", package,
+         zorvia::testing::sodium_base64(m.prehashed).insert(76, "\n"), key,
          "Invalid symbol 10, offset 76."},
-        {"key without padding", package, base64_of(m.prehashed), "Zm9vYg", "Invalid padding"},
-        {"key of one symbol too many", package, base64_of(m.prehashed), "Zm9vYmFyY",
-         "Invalid input length: 9"},
-        {"shipped key form", package, base64_of(m.prehashed), shipped_key_form,
+        {"key without padding", package, zorvia::testing::sodium_base64(m.prehashed), "Zm9vYg",
+         "Invalid padding"},
+        {"key of one symbol too many", package, zorvia::testing::sodium_base64(m.prehashed),
+         "Zm9vYmFyY", "Invalid input length: 9"},
+        {"shipped key form", package, zorvia::testing::sodium_base64(m.prehashed), shipped_key_form,
          "Invalid symbol 61, offset 40."},
         {"the key is read before the signature", package, "!",
          "Zh==", "Invalid last symbol 104, offset 1."},
 
-        {"empty key", package, base64_of(m.prehashed), "", std::string(invalid_encoding)},
-        {"key without its key line", package, base64_of(m.prehashed),
-         base64_of(first_lines(m.key, 1)), std::string(invalid_encoding)},
-        {"key line one byte short", package, base64_of(m.prehashed),
-         base64_of(with_line_bytes(m.key, 1, [](std::string& bytes) { bytes.pop_back(); })),
+        {"empty key", package, zorvia::testing::sodium_base64(m.prehashed), "",
          std::string(invalid_encoding)},
-        {"key of another algorithm", package, base64_of(m.prehashed),
-         base64_of(with_line_bytes(m.key, 1, [](std::string& bytes) { bytes[1] = 'x'; })),
+        {"key without its key line", package, zorvia::testing::sodium_base64(m.prehashed),
+         zorvia::testing::sodium_base64(first_lines(m.key, 1)), std::string(invalid_encoding)},
+        {"key line one byte short", package, zorvia::testing::sodium_base64(m.prehashed),
+         zorvia::testing::sodium_base64(
+             with_line_bytes(m.key, 1, [](std::string& bytes) { bytes.pop_back(); })),
+         std::string(invalid_encoding)},
+        {"key of another algorithm", package, zorvia::testing::sodium_base64(m.prehashed),
+         zorvia::testing::sodium_base64(
+             with_line_bytes(m.key, 1, [](std::string& bytes) { bytes[1] = 'x'; })),
          std::string(unsupported_algorithm)},
         {"signature line one byte short", package,
-         base64_of(with_line_bytes(m.prehashed, 1, [](std::string& bytes) { bytes.pop_back(); })),
+         zorvia::testing::sodium_base64(
+             with_line_bytes(m.prehashed, 1, [](std::string& bytes) { bytes.pop_back(); })),
          key, std::string(invalid_encoding)},
         {"signature line not base64", package,
-         base64_of(with_line(m.prehashed, 1, lines_of(m.prehashed)[1] + " ")), key,
+         zorvia::testing::sodium_base64(with_line(m.prehashed, 1, lines_of(m.prehashed)[1] + " ")),
+         key, std::string(invalid_encoding)},
+        {"missing trusted comment line", package,
+         zorvia::testing::sodium_base64(first_lines(m.prehashed, 2)), key,
          std::string(invalid_encoding)},
-        {"missing trusted comment line", package, base64_of(first_lines(m.prehashed, 2)), key,
-         std::string(invalid_encoding)},
-        {"missing global signature line", package, base64_of(first_lines(m.prehashed, 3)), key,
+        {"missing global signature line", package,
+         zorvia::testing::sodium_base64(first_lines(m.prehashed, 3)), key,
          std::string(invalid_encoding)},
         {"trusted comment without its prefix", package,
-         base64_of(with_line(m.prehashed, 2, "trusted comment:")), key,
+         zorvia::testing::sodium_base64(with_line(m.prehashed, 2, "trusted comment:")), key,
          std::string(invalid_encoding)},
         {"global signature one byte short", package,
-         base64_of(with_line_bytes(m.prehashed, 3, [](std::string& bytes) { bytes.pop_back(); })),
+         zorvia::testing::sodium_base64(
+             with_line_bytes(m.prehashed, 3, [](std::string& bytes) { bytes.pop_back(); })),
          key, std::string(invalid_encoding)},
         {"signature of another algorithm", package,
-         base64_of(with_line_bytes(m.prehashed, 1, [](std::string& bytes) { bytes[1] = 'b'; })),
+         zorvia::testing::sodium_base64(
+             with_line_bytes(m.prehashed, 1, [](std::string& bytes) { bytes[1] = 'b'; })),
          key, std::string(unsupported_algorithm)},
         // The shape of the lines is checked before the algorithm.
         {"another algorithm and a short global signature", package,
-         base64_of(with_line_bytes(
+         zorvia::testing::sodium_base64(with_line_bytes(
              with_line_bytes(m.prehashed, 1, [](std::string& bytes) { bytes[0] = 'F'; }), 3,
              [](std::string& bytes) { bytes.pop_back(); })),
          key, std::string(invalid_encoding)},
@@ -294,18 +304,19 @@ TEST_F(UpdateSignature, GivesEachPackageItsVerdict) {
 
 TEST_F(UpdateSignature, PrehashedSignaturesCoverTheDigestTheDownloadComputed) {
     const SignedMaterial& m = *material;
-    const std::string key = base64_of(m.key);
+    const std::string key = zorvia::testing::sodium_base64(m.key);
     // The package bytes themselves are not looked at: the digest stands for them.
     EXPECT_TRUE(check_package_signature("not the package", digest_of(m.package),
-                                        base64_of(m.prehashed), key));
+                                        zorvia::testing::sodium_base64(m.prehashed), key));
     auto wrong_digest = digest_of(m.package);
     wrong_digest[0] ^= 0x80;
-    const auto checked =
-        check_package_signature(m.package, wrong_digest, base64_of(m.prehashed), key);
+    const auto checked = check_package_signature(m.package, wrong_digest,
+                                                 zorvia::testing::sodium_base64(m.prehashed), key);
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error(), verification_failed);
     // A legacy signature covers the bytes, whatever digest comes with them.
-    EXPECT_TRUE(check_package_signature(m.package, wrong_digest, base64_of(m.legacy), key));
+    EXPECT_TRUE(check_package_signature(m.package, wrong_digest,
+                                        zorvia::testing::sodium_base64(m.legacy), key));
 }
 
 std::string hex_of(const Blake2b512& digest) {

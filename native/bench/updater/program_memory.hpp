@@ -1,0 +1,47 @@
+#pragma once
+
+// The running program's memory as the kernel reports it, for benchmarks that start it under the
+// session runner of the functional tests.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace zorvia::functional {
+
+// Kibibytes (or the number) of a field of /proc/<pid>/status ("VmRSS", "VmHWM", "PPid").
+inline long status_field(pid_t pid, std::string_view field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// The program among the children of the session runner that started it, or -1.
+inline pid_t program_under(pid_t runner) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code error;
+        const auto executable = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (executable.filename() == "zorvia_desktop" &&
+            status_field(std::stoi(name), "PPid") == runner) {
+            return std::stoi(name);
+        }
+    }
+    return -1;
+}
+
+// Resets the program's peak memory, so that the next VmHWM reading is of what follows.
+inline void reset_peak_memory(pid_t pid) {
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
+
+} // namespace zorvia::functional
