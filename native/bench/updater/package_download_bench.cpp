@@ -119,10 +119,7 @@ TEST_F(InstallMemory, PeakOfADownloadAndInstallAgainstThePackage) {
     serve_scenario(R"({"name": "install", "checks": ["installUpdate"]})");
     const auto started = Clock::now();
     auto zorvia = start(installed_program());
-    for (int tries = 0; tries < 100 && program < 0; ++tries) {
-        program = program_under(zorvia->process().pid());
-        std::this_thread::sleep_for(50ms);
-    }
+    program = wait_for_program_under(zorvia->process().pid());
     ASSERT_GT(program, 0) << "the program never started";
     const auto seen = report("install", 300s);
     const long peak_kib = status_field(program, "VmHWM");

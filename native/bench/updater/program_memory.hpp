@@ -2,11 +2,13 @@
 
 // The running program's memory as the kernel reports it, for benchmarks that start it under the
 // session runner of the functional tests.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <thread>
 
 namespace zorvia::functional {
 
@@ -23,7 +25,7 @@ inline long status_field(pid_t pid, std::string_view field) {
 }
 
 // The program among the children of the session runner that started it, or -1.
-inline pid_t program_under(pid_t runner) {
+inline pid_t find_program_under(pid_t runner) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) {
@@ -35,6 +37,17 @@ inline pid_t program_under(pid_t runner) {
             status_field(std::stoi(name), "PPid") == runner) {
             return std::stoi(name);
         }
+    }
+    return -1;
+}
+
+// The program once the runner has started it (within five seconds), or -1.
+inline pid_t wait_for_program_under(pid_t runner) {
+    for (int tries = 0; tries < 100; ++tries) {
+        if (const pid_t program = find_program_under(runner); program > 0) {
+            return program;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1;
 }

@@ -113,10 +113,7 @@ TEST_F(UpdateCheckTiming, PeakMemoryOfAFiftyMegabyteManifest) {
     });
     serve_scenario(R"({"name": "manifest-memory", "checks": ["manifestMemory"]})");
     auto zorvia = start(installed_program());
-    for (int tries = 0; tries < 100 && program < 0; ++tries) {
-        program = program_under(zorvia->process().pid());
-        std::this_thread::sleep_for(50ms);
-    }
+    program = wait_for_program_under(zorvia->process().pid());
     ASSERT_GT(program, 0) << "the program never started";
     const auto seen = report("manifest-memory", 300s);
     ASSERT_FALSE(seen.is_null()) << zorvia->output();
