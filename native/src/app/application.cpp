@@ -1,5 +1,6 @@
 #include "app/application.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -90,17 +91,21 @@ std::expected<void, std::string> Application::run() {
 }
 
 std::expected<void, std::string>
-Application::install_builtin_groups(std::unique_ptr<bridge::Service> window_group,
-                                    std::unique_ptr<bridge::Service> webview_group) {
+Application::install_builtin_groups(std::vector<std::unique_ptr<bridge::Service>> backend_groups) {
     std::vector<std::unique_ptr<bridge::Service>> groups;
     groups.push_back(shell::groups::make_path_group());
     groups.push_back(bridge::make_event_group(events_));
-    groups.push_back(std::move(window_group));
-    groups.push_back(std::move(webview_group));
+    for (auto& group : backend_groups) {
+        groups.push_back(std::move(group));
+    }
     groups.push_back(shell::groups::make_app_group());
     groups.push_back(bridge::make_resources_group());
     for (const char* name : {"image", "menu", "tray"}) {
-        groups.push_back(bridge::make_unavailable_group(name));
+        const bool provided = std::ranges::any_of(
+            groups, [name](const auto& group) { return group->name() == name; });
+        if (!provided) {
+            groups.push_back(bridge::make_unavailable_group(name));
+        }
     }
     for (auto& group : groups) {
         if (auto ready = group->setup(nullptr, *this); !ready) {

@@ -60,8 +60,7 @@ public:
         calls_.handle(std::move(message));
     }
     std::expected<void, std::string>
-    install_builtin_groups(std::unique_ptr<bridge::Service> window_group,
-                           std::unique_ptr<bridge::Service> webview_group) override;
+    install_builtin_groups(std::vector<std::unique_ptr<bridge::Service>> backend_groups) override;
     void on_page_navigated(std::string_view webview_label) override {
         events_.forget_webview(webview_label);
     }

@@ -39,11 +39,11 @@ public:
                                                          std::string_view webview_label) const = 0;
     virtual SchemeResponse serve_app_request(std::string_view url) const = 0;
     virtual void on_page_message(bridge::PageMessage message) = 0;
-    // The shell's built-in command groups join the services after them; the backend provides
-    // the two that need the real windows.
+    // The shell's built-in command groups join the services after them. The backend provides
+    // those that need the platform (windows, web views, images, menus, tray); a group it does not
+    // provide answers that it is not available.
     virtual std::expected<void, std::string>
-    install_builtin_groups(std::unique_ptr<bridge::Service> window_group,
-                           std::unique_ptr<bridge::Service> webview_group) = 0;
+    install_builtin_groups(std::vector<std::unique_ptr<bridge::Service>> backend_groups) = 0;
     // Where new-window requests of pages go.
     virtual bridge::DesktopPort& desktop() = 0;
     // A page left: its event listeners go with it.

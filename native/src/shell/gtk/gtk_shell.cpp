@@ -102,9 +102,10 @@ std::expected<void, std::string> run_platform_shell(ShellHost& host) {
         session_bus_available() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     GtkApplication* application = gtk_application_new(config.identity.identifier.c_str(), flags);
     ShellState state{.host = host, .session = std::nullopt, .registry = {}};
-    if (auto installed = host.install_builtin_groups(gtk::make_window_group(state.registry),
-                                                     gtk::make_webview_group(state.registry));
-        !installed) {
+    std::vector<std::unique_ptr<bridge::Service>> groups;
+    groups.push_back(gtk::make_window_group(state.registry));
+    groups.push_back(gtk::make_webview_group(state.registry));
+    if (auto installed = host.install_builtin_groups(std::move(groups)); !installed) {
         g_object_unref(application);
         return installed;
     }
