@@ -199,7 +199,11 @@ bool MenuGroup::handle(bridge::Invocation& call) {
     if (handler == handlers.end()) {
         return false;
     }
-    if (!call.webview || host_ == nullptr) {
+    if (host_ == nullptr) {
+        call.responder.respond(command_error("The menu group is not set up"));
+        return true;
+    }
+    if (!call.webview) {
         call.responder.respond(
             command_error("menus belong to a web view; this call came from none"));
         return true;

@@ -10,7 +10,7 @@ constexpr const char* action_prefix = "menubar";
 MenuBar::MenuBar(MainWindow& window, std::shared_ptr<groups::MenuNode> menu,
                  MenuPickCallback on_pick)
     : window_(window), menu_(std::move(menu)), on_pick_(std::move(on_pick)) {
-    bar_ = retain(gtk_popover_menu_bar_new_from_model(nullptr));
+    bar_ = adopt(GTK_WIDGET(g_object_ref_sink(gtk_popover_menu_bar_new_from_model(nullptr))));
     subscription_ = menu_->subscribe([this](const groups::MenuNode& changed) {
         if (menu_->contains(changed)) {
             schedule_rebuild();

@@ -121,7 +121,7 @@ GObjectPtr<GtkWidget> make_icon_row(const MenuNode& node, const std::string& act
                          }
                      }),
                      nullptr);
-    return retain(button);
+    return adopt(GTK_WIDGET(g_object_ref_sink(button)));
 }
 
 class Builder {

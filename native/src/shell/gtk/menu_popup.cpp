@@ -22,6 +22,9 @@ bool page_menu_open(GtkWidget* view) {
     return false;
 }
 
+// A page that calls preventDefault on the contextmenu event gets no engine menu at all (WebKitGTK
+// 2.50 then emits no signal). One that does not gets the signal after its popup call has arrived,
+// since both travel in order from the web process: that signal is refused here.
 gboolean on_engine_context_menu(WebKitWebView* view, WebKitContextMenu* /*menu*/,
                                 WebKitHitTestResult* /*hit*/, gpointer /*data*/) {
     const auto until = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(view), suppress_key));

@@ -270,6 +270,58 @@ const checks = {
     return { tampering, answers };
   },
 
+  // A page's own context menu: opened from its contextmenu handler where the pointer is, then
+  // again at a point; each pick comes back as the "menu" event with the item's id.
+  menu: async () => {
+    const heard = [];
+    let pickedOnce;
+    const firstPick = new Promise((resolve) => { pickedOnce = resolve; });
+    const stop = await window.zorvia.event.listen('menu', (event) => {
+      heard.push(event.payload);
+      pickedOnce();
+    });
+    const [menu, menuId] = await invoke('plugin:menu|new', { kind: 'Menu', options: { id: 'page-menu', items: [
+      { kind: 'MenuItem', id: 'open', text: 'Open' },
+      { kind: 'Check', id: 'wrap', text: 'Wrap lines' },
+      { kind: 'Predefined', item: 'Separator' },
+      { kind: 'Submenu', id: 'more', text: 'More', items: [{ kind: 'MenuItem', id: 'deep', text: 'Deep item' }] },
+    ] } });
+    const [wrap] = await invoke('plugin:menu|get', { rid: menu, id: 'wrap' });
+    const popups = [];
+    // No preventDefault: the engine would show its own menu too, and must not.
+    window.addEventListener('contextmenu', () => {
+      popups.push(settle(invoke('plugin:menu|popup', { rid: menu })));
+    });
+    await report('menu-ready', {});
+    await firstPick;
+    popups.push(settle(invoke('plugin:menu|popup', { rid: [menu, 'Menu'], at: { x: 100, y: 120 } })));
+    await report('menu-again', {});
+    for (let waited = 0; heard.length < 2 && waited < 20000; waited += 100) await sleep(100);
+    await stop();
+    return {
+      menuId,
+      heard,
+      wrapChecked: await settle(invoke('plugin:menu|is_checked', { rid: wrap })),
+      popups: await Promise.all(popups),
+    };
+  },
+
+  // A window's menu bar: a picked row and the row's shortcut both reach the page.
+  menubar: async () => {
+    const heard = [];
+    const stop = await window.zorvia.event.listen('menu', (event) => heard.push(event.payload));
+    const [bar] = await invoke('plugin:menu|new', { kind: 'Menu', options: { items: [
+      { kind: 'Submenu', text: 'File', items: [
+        { kind: 'MenuItem', id: 'new-doc', text: 'New', accelerator: 'CmdOrCtrl+Shift+N' },
+      ] },
+    ] } });
+    const previous = await settle(invoke('plugin:menu|set_as_window_menu', { rid: bar }));
+    await report('menubar-ready', {});
+    for (let waited = 0; heard.length < 2 && waited < 20000; waited += 100) await sleep(100);
+    await stop();
+    return { heard, previous };
+  },
+
   // Events reach every listener; channels keep order.
   events: async () => {
     const heard = [];
