@@ -1,6 +1,7 @@
 // A page's own context menu in the real window: the page builds it through the menu group and
 // opens it; the user picks rows with the mouse; the page hears which.
-#include <filesystem>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "harness/functional_test.hpp"
@@ -23,14 +24,20 @@ protected:
     static constexpr int bar_item_x = 20;
     static constexpr int bar_item_y = 12;
     static constexpr int new_row_dy = 36;
+
+    // Starts the program on the scenario and waits until its page has its menu ready.
+    std::unique_ptr<ZorviaProcess> start_ready(const std::string& check) {
+        serve_scenario(R"({"name": ")" + check + R"(", "checks": [")" + check + R"("]})");
+        auto zorvia = start(ZORVIA_TESTPAGES_EXE);
+        EXPECT_FALSE(report(check + "-ready").is_null()) << zorvia->output();
+        EXPECT_TRUE(display_->wait_for_window("Zorvia", 10s));
+        return zorvia;
+    }
 };
 
 TEST_F(PageMenu, PicksFromAContextMenuReachThePageAsMenuEvents) {
-    serve_scenario(R"({"name": "menu", "checks": ["menu"]})");
-    auto zorvia = start(ZORVIA_TESTPAGES_EXE);
-    ASSERT_FALSE(report("menu-ready").is_null()) << zorvia->output();
-    auto window = display_->wait_for_window("Zorvia", 10s);
-    ASSERT_TRUE(window);
+    auto zorvia = start_ready("menu");
+    ASSERT_FALSE(HasFailure());
 
     // A right click where the page has no menu of its own opens the page's menu there.
     constexpr int x = 300;
@@ -61,11 +68,8 @@ TEST_F(PageMenu, PicksFromAContextMenuReachThePageAsMenuEvents) {
 }
 
 TEST_F(PageMenu, AWindowMenuBarAnswersClicksAndItsShortcuts) {
-    serve_scenario(R"({"name": "menubar", "checks": ["menubar"]})");
-    auto zorvia = start(ZORVIA_TESTPAGES_EXE);
-    ASSERT_FALSE(report("menubar-ready").is_null()) << zorvia->output();
-    auto window = display_->wait_for_window("Zorvia", 10s);
-    ASSERT_TRUE(window);
+    auto zorvia = start_ready("menubar");
+    ASSERT_FALSE(HasFailure());
     std::this_thread::sleep_for(1000ms);
     // "File" opens its menu below the bar; "New" is its only row.
     display_->click(bar_item_x, bar_item_y);

@@ -1,7 +1,9 @@
 #include "shell/groups/menu_group.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "config/app_config.hpp"
 #include "core/command_args.hpp"
@@ -12,11 +14,13 @@
 
 namespace zorvia::shell::groups {
 
-// One call as the command handlers see it.
+// One call as the command handlers see it: its arguments, and the node `rid` (and `kind`) name
+// for commands that act on one.
 struct MenuCall {
     core::CommandArgs args;
     bridge::Invocation& call;
     bridge::ResourceTable& table;
+    std::shared_ptr<MenuNode> node;
 };
 
 namespace {
@@ -45,26 +49,53 @@ std::expected<NodePtr, std::string> target_of(const MenuCall& menu_call) {
     return resolve_menu_ref(json::array({*rid, *kind}), menu_call.table, menu_call.args, "rid");
 }
 
+// Which nodes a command accepts, and what it tells the page about any other.
+struct Target {
+    std::vector<MenuKind> kinds; // empty: any node
+    std::string_view refusal;
+};
+
+const Target any_node{.kinds = {}, .refusal = {}};
+const Target menus{.kinds = {MenuKind::Menu, MenuKind::Submenu},
+                   .refusal = "Only a Menu or a Submenu holds items and can be shown"};
+const Target check_items{.kinds = {MenuKind::Check},
+                         .refusal = "Only Check items have a checked state"};
+const Target items_with_shortcuts{
+    .kinds = {MenuKind::Normal, MenuKind::Check, MenuKind::Icon, MenuKind::Predefined},
+    .refusal = "Only menu items have an accelerator"};
+const Target icon_items{.kinds = {MenuKind::Icon}, .refusal = "Only Icon items show an icon"};
+
 std::expected<NodePtr, std::string> target_of_kind(const MenuCall& menu_call,
-                                                   std::initializer_list<MenuKind> kinds,
-                                                   std::string_view what) {
+                                                   const Target& target) {
     auto node = target_of(menu_call);
-    if (!node) {
+    if (!node || target.kinds.empty() ||
+        std::ranges::find(target.kinds, (*node)->kind()) != target.kinds.end()) {
         return node;
     }
-    for (const auto kind : kinds) {
-        if ((*node)->kind() == kind) {
-            return node;
-        }
-    }
-    return std::unexpected(std::string(what) + "; the resource " +
+    return std::unexpected(std::string(target.refusal) + "; the resource " +
                            std::to_string((*node)->rid().value_or(0)) + " is a " +
                            std::string(menu_kind_name((*node)->kind())) + ".");
 }
 
-std::expected<NodePtr, std::string> menu_target(const MenuCall& menu_call) {
-    return target_of_kind(menu_call, {MenuKind::Menu, MenuKind::Submenu},
-                          "Only a Menu or a Submenu holds items and can be shown");
+// Reads the required argument `key` and hands it to `apply`; answers null.
+template <typename T, typename Apply>
+CommandResult set_from(const MenuCall& menu_call, std::string_view key, Apply apply) {
+    auto value = menu_call.args.required<T>(key);
+    if (!value) {
+        return command_error(value.error());
+    }
+    apply(std::move(*value));
+    return ordered_json(nullptr);
+}
+
+// A required key whose null is meaningful: present, or the missing-key text.
+std::expected<const json*, std::string> present(const MenuCall& menu_call, std::string_view key) {
+    if (const json* value = menu_call.args.find(key)) {
+        return value;
+    }
+    return std::unexpected(
+        menu_call.args.error(key, "command " + std::string(menu_call.args.command()) +
+                                      " missing required key " + std::string(key)));
 }
 
 ordered_json ref_or_null(const NodePtr& node) {
@@ -171,32 +202,36 @@ void MenuGroup::pick(MenuNode& item, std::string_view window) {
 
 bool MenuGroup::handle(bridge::Invocation& call) {
     using Handler = CommandResult (MenuGroup::*)(const MenuCall&);
-    static const std::unordered_map<std::string_view, Handler> handlers = {
-        {"new", &MenuGroup::create},
-        {"create_default", &MenuGroup::create_default},
-        {"append", &MenuGroup::append},
-        {"prepend", &MenuGroup::prepend},
-        {"insert", &MenuGroup::insert},
-        {"remove", &MenuGroup::remove},
-        {"remove_at", &MenuGroup::remove_at},
-        {"items", &MenuGroup::items},
-        {"get", &MenuGroup::get},
-        {"text", &MenuGroup::text},
-        {"set_text", &MenuGroup::set_text},
-        {"is_enabled", &MenuGroup::is_enabled},
-        {"set_enabled", &MenuGroup::set_enabled},
-        {"is_checked", &MenuGroup::is_checked},
-        {"set_checked", &MenuGroup::set_checked},
-        {"set_accelerator", &MenuGroup::set_accelerator},
-        {"set_icon", &MenuGroup::set_icon},
-        {"popup", &MenuGroup::popup},
-        {"set_as_app_menu", &MenuGroup::set_as_app_menu},
-        {"set_as_window_menu", &MenuGroup::set_as_window_menu},
-        {"set_as_windows_menu_for_nsapp", &MenuGroup::macos_only},
-        {"set_as_help_menu_for_nsapp", &MenuGroup::macos_only},
+    struct Command {
+        Handler handler;
+        const Target* target; // null: the command makes its nodes
     };
-    const auto handler = handlers.find(call.command);
-    if (handler == handlers.end()) {
+    static const std::unordered_map<std::string_view, Command> commands = {
+        {"new", {&MenuGroup::create, nullptr}},
+        {"create_default", {&MenuGroup::create_default, nullptr}},
+        {"append", {&MenuGroup::append, &menus}},
+        {"prepend", {&MenuGroup::prepend, &menus}},
+        {"insert", {&MenuGroup::insert, &menus}},
+        {"remove", {&MenuGroup::remove, &menus}},
+        {"remove_at", {&MenuGroup::remove_at, &menus}},
+        {"items", {&MenuGroup::items, &menus}},
+        {"get", {&MenuGroup::get, &menus}},
+        {"text", {&MenuGroup::text, &any_node}},
+        {"set_text", {&MenuGroup::set_text, &any_node}},
+        {"is_enabled", {&MenuGroup::is_enabled, &any_node}},
+        {"set_enabled", {&MenuGroup::set_enabled, &any_node}},
+        {"is_checked", {&MenuGroup::is_checked, &check_items}},
+        {"set_checked", {&MenuGroup::set_checked, &check_items}},
+        {"set_accelerator", {&MenuGroup::set_accelerator, &items_with_shortcuts}},
+        {"set_icon", {&MenuGroup::set_icon, &icon_items}},
+        {"popup", {&MenuGroup::popup, &menus}},
+        {"set_as_app_menu", {&MenuGroup::set_as_app_menu, &menus}},
+        {"set_as_window_menu", {&MenuGroup::set_as_window_menu, &menus}},
+        {"set_as_windows_menu_for_nsapp", {&MenuGroup::macos_only, &menus}},
+        {"set_as_help_menu_for_nsapp", {&MenuGroup::macos_only, &menus}},
+    };
+    const auto command = commands.find(call.command);
+    if (command == commands.end()) {
         return false;
     }
     if (host_ == nullptr) {
@@ -208,10 +243,19 @@ bool MenuGroup::handle(bridge::Invocation& call) {
             command_error("menus belong to a web view; this call came from none"));
         return true;
     }
-    const MenuCall menu_call{.args = CommandArgs(call.command, call.args),
-                             .call = call,
-                             .table = call.webview->resources()};
-    call.responder.respond((this->*handler->second)(menu_call));
+    MenuCall menu_call{.args = CommandArgs(call.command, call.args),
+                       .call = call,
+                       .table = call.webview->resources(),
+                       .node = nullptr};
+    if (command->second.target != nullptr) {
+        auto node = target_of_kind(menu_call, *command->second.target);
+        if (!node) {
+            call.responder.respond(command_error(node.error()));
+            return true;
+        }
+        menu_call.node = std::move(*node);
+    }
+    call.responder.respond((this->*command->second.handler)(menu_call));
     return true;
 }
 
@@ -247,23 +291,17 @@ CommandResult MenuGroup::build(const MenuCall& menu_call, MenuKind kind, const j
 }
 
 CommandResult MenuGroup::add_items(const MenuCall& menu_call, std::optional<std::size_t> position) {
-    auto menu = menu_target(menu_call);
-    if (!menu) {
-        return command_error(menu.error());
-    }
-    const json* items_value = menu_call.args.find("items");
-    if (items_value == nullptr) {
-        return command_error(
-            menu_call.args.error("items", "command " + std::string(menu_call.args.command()) +
-                                              " missing required key items"));
+    auto items_value = present(menu_call, "items");
+    if (!items_value) {
+        return command_error(items_value.error());
     }
     MenuBuilder builder(menu_call.args, menu_call.table, changes_);
-    auto items = builder.items(*items_value, "items");
+    auto items = builder.items(**items_value, "items");
     if (!items) {
         return command_error(items.error());
     }
-    auto added = (*menu)->insert(position.value_or((*menu)->items().size()), *items);
-    if (!added) {
+    const auto& menu = menu_call.node;
+    if (auto added = menu->insert(position.value_or(menu->items().size()), *items); !added) {
         return command_error(added.error());
     }
     if (auto committed = builder.commit(); !committed) {
@@ -289,59 +327,42 @@ CommandResult MenuGroup::insert(const MenuCall& menu_call) {
 }
 
 CommandResult MenuGroup::remove(const MenuCall& menu_call) {
-    auto menu = menu_target(menu_call);
-    if (!menu) {
-        return command_error(menu.error());
+    auto ref = present(menu_call, "item");
+    if (!ref) {
+        return command_error(ref.error());
     }
-    const json* ref = menu_call.args.find("item");
-    if (ref == nullptr) {
-        return command_error(
-            menu_call.args.error("item", "command remove missing required key item"));
-    }
-    auto item = resolve_menu_ref(*ref, menu_call.table, menu_call.args, "item");
+    auto item = resolve_menu_ref(**ref, menu_call.table, menu_call.args, "item");
     if (!item) {
         return command_error(item.error());
     }
-    if (auto removed = (*menu)->remove(**item); !removed) {
+    if (auto removed = menu_call.node->remove(**item); !removed) {
         return command_error(removed.error());
     }
     return ordered_json(nullptr);
 }
 
 CommandResult MenuGroup::remove_at(const MenuCall& menu_call) {
-    auto menu = menu_target(menu_call);
-    if (!menu) {
-        return command_error(menu.error());
-    }
     auto position = position_of(menu_call);
     if (!position) {
         return command_error(position.error());
     }
-    return ref_or_null((*menu)->remove_at(*position));
+    return ref_or_null(menu_call.node->remove_at(*position));
 }
 
 CommandResult MenuGroup::items(const MenuCall& menu_call) {
-    auto menu = menu_target(menu_call);
-    if (!menu) {
-        return command_error(menu.error());
-    }
     auto answer = ordered_json::array();
-    for (const auto& item : (*menu)->items()) {
+    for (const auto& item : menu_call.node->items()) {
         answer.push_back(menu_ref_answer(*item));
     }
     return answer;
 }
 
 CommandResult MenuGroup::get(const MenuCall& menu_call) {
-    auto menu = menu_target(menu_call);
-    if (!menu) {
-        return command_error(menu.error());
-    }
     auto id = menu_call.args.required<std::string>("id");
     if (!id) {
         return command_error(id.error());
     }
-    for (const auto& item : (*menu)->items()) {
+    for (const auto& item : menu_call.node->items()) {
         if (auto found = item->find(*id)) {
             return menu_ref_answer(*found);
         }
@@ -350,73 +371,35 @@ CommandResult MenuGroup::get(const MenuCall& menu_call) {
 }
 
 CommandResult MenuGroup::text(const MenuCall& menu_call) {
-    auto node = target_of(menu_call);
-    return node ? CommandResult(ordered_json((*node)->text())) : command_error(node.error());
+    return ordered_json(menu_call.node->text());
 }
 
 CommandResult MenuGroup::set_text(const MenuCall& menu_call) {
-    auto node = target_of(menu_call);
-    if (!node) {
-        return command_error(node.error());
-    }
-    auto text = menu_call.args.required<std::string>("text");
-    if (!text) {
-        return command_error(text.error());
-    }
-    (*node)->set_text(std::move(*text));
-    return ordered_json(nullptr);
+    return set_from<std::string>(
+        menu_call, "text", [&](std::string text) { menu_call.node->set_text(std::move(text)); });
 }
 
 CommandResult MenuGroup::is_enabled(const MenuCall& menu_call) {
-    auto node = target_of(menu_call);
-    return node ? CommandResult(ordered_json((*node)->enabled())) : command_error(node.error());
+    return ordered_json(menu_call.node->enabled());
 }
 
 CommandResult MenuGroup::set_enabled(const MenuCall& menu_call) {
-    auto node = target_of(menu_call);
-    if (!node) {
-        return command_error(node.error());
-    }
-    auto enabled = menu_call.args.required<bool>("enabled");
-    if (!enabled) {
-        return command_error(enabled.error());
-    }
-    (*node)->set_enabled(*enabled);
-    return ordered_json(nullptr);
-}
-
-namespace {
-constexpr std::string_view check_only = "Only Check items have a checked state";
+    return set_from<bool>(menu_call, "enabled",
+                          [&](bool enabled) { menu_call.node->set_enabled(enabled); });
 }
 
 CommandResult MenuGroup::is_checked(const MenuCall& menu_call) {
-    auto node = target_of_kind(menu_call, {MenuKind::Check}, check_only);
-    return node ? CommandResult(ordered_json((*node)->checked())) : command_error(node.error());
+    return ordered_json(menu_call.node->checked());
 }
 
 CommandResult MenuGroup::set_checked(const MenuCall& menu_call) {
-    auto node = target_of_kind(menu_call, {MenuKind::Check}, check_only);
-    if (!node) {
-        return command_error(node.error());
-    }
-    auto checked = menu_call.args.required<bool>("checked");
-    if (!checked) {
-        return command_error(checked.error());
-    }
-    (*node)->set_checked(*checked);
-    return ordered_json(nullptr);
+    return set_from<bool>(menu_call, "checked",
+                          [&](bool checked) { menu_call.node->set_checked(checked); });
 }
 
 CommandResult MenuGroup::set_accelerator(const MenuCall& menu_call) {
-    auto node = target_of_kind(
-        menu_call, {MenuKind::Normal, MenuKind::Check, MenuKind::Icon, MenuKind::Predefined},
-        "Only menu items have an accelerator");
-    if (!node) {
-        return command_error(node.error());
-    }
-    if (menu_call.args.find("accelerator") == nullptr) {
-        return command_error(menu_call.args.error(
-            "accelerator", "command set_accelerator missing required key accelerator"));
+    if (auto given = present(menu_call, "accelerator"); !given) {
+        return command_error(given.error());
     }
     auto accelerator = menu_call.args.optional<std::string>("accelerator");
     if (!accelerator) {
@@ -427,33 +410,23 @@ CommandResult MenuGroup::set_accelerator(const MenuCall& menu_call) {
             return command_error(parsed.error());
         }
     }
-    (*node)->set_accelerator(std::move(*accelerator));
+    menu_call.node->set_accelerator(std::move(*accelerator));
     return ordered_json(nullptr);
 }
 
 CommandResult MenuGroup::set_icon(const MenuCall& menu_call) {
-    auto node = target_of_kind(menu_call, {MenuKind::Icon}, "Only Icon items show an icon");
-    if (!node) {
-        return command_error(node.error());
-    }
-    const json* icon = menu_call.args.find("icon");
-    if (icon == nullptr) {
-        return command_error(
-            menu_call.args.error("icon", "command set_icon missing required key icon"));
+    if (auto given = present(menu_call, "icon"); !given) {
+        return command_error(given.error());
     }
     auto image = read_image_ref(menu_call.args, "icon", menu_call.table);
     if (!image) {
         return command_error(image.error());
     }
-    (*node)->set_icon(std::move(*image));
+    menu_call.node->set_icon(std::move(*image));
     return ordered_json(nullptr);
 }
 
 CommandResult MenuGroup::popup(const MenuCall& menu_call) {
-    auto menu = menu_target(menu_call);
-    if (!menu) {
-        return command_error(menu.error());
-    }
     auto window = window_of(menu_call);
     if (!window) {
         return command_error(window.error());
@@ -462,42 +435,32 @@ CommandResult MenuGroup::popup(const MenuCall& menu_call) {
     if (!at) {
         return command_error(at.error());
     }
-    if (auto shown = presenter_->popup(*menu, *window, *at); !shown) {
+    if (auto shown = presenter_->popup(menu_call.node, *window, *at); !shown) {
         return command_error(shown.error());
     }
     return ordered_json(nullptr);
 }
 
 CommandResult MenuGroup::set_as_app_menu(const MenuCall& menu_call) {
-    auto menu = menu_target(menu_call);
-    if (!menu) {
-        return command_error(menu.error());
-    }
-    auto previous = std::exchange(app_menu_, *menu);
+    auto previous = std::exchange(app_menu_, menu_call.node);
     presenter_->set_app_menu(app_menu_);
     return ref_or_null(previous);
 }
 
 CommandResult MenuGroup::set_as_window_menu(const MenuCall& menu_call) {
-    auto menu = menu_target(menu_call);
-    if (!menu) {
-        return command_error(menu.error());
-    }
     auto window = window_of(menu_call);
     if (!window) {
         return command_error(window.error());
     }
-    if (auto set = presenter_->set_window_menu(*menu, *window); !set) {
+    if (auto set = presenter_->set_window_menu(menu_call.node, *window); !set) {
         return command_error(set.error());
     }
-    auto& slot = window_menus_[*window];
-    return ref_or_null(std::exchange(slot, *menu));
+    return ref_or_null(std::exchange(window_menus_[*window], menu_call.node));
 }
 
 // Window and Help menus are macOS application menus; on Linux there is nothing to mark.
-CommandResult MenuGroup::macos_only(const MenuCall& menu_call) {
-    auto menu = menu_target(menu_call);
-    return menu ? CommandResult(ordered_json(nullptr)) : command_error(menu.error());
+CommandResult MenuGroup::macos_only(const MenuCall& /*menu_call*/) {
+    return ordered_json(nullptr);
 }
 
 std::unique_ptr<bridge::Service> make_menu_group(std::unique_ptr<MenuPresenter> presenter) {

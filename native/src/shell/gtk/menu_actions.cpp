@@ -1,5 +1,8 @@
 #include "shell/gtk/menu_actions.hpp"
 
+#include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "shell/gtk/menu_texture.hpp"
@@ -10,21 +13,25 @@ namespace {
 using groups::PredefinedKind;
 
 const char* editing_command(PredefinedKind action) {
-    switch (action) {
-    case PredefinedKind::Copy:
-        return WEBKIT_EDITING_COMMAND_COPY;
-    case PredefinedKind::Cut:
-        return WEBKIT_EDITING_COMMAND_CUT;
-    case PredefinedKind::Paste:
-        return WEBKIT_EDITING_COMMAND_PASTE;
-    case PredefinedKind::SelectAll:
-        return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-    case PredefinedKind::Undo:
-        return WEBKIT_EDITING_COMMAND_UNDO;
-    case PredefinedKind::Redo:
-        return WEBKIT_EDITING_COMMAND_REDO;
-    default:
-        return nullptr;
+    constexpr std::array<std::pair<PredefinedKind, const char*>, 6> commands = {{
+        {PredefinedKind::Copy, WEBKIT_EDITING_COMMAND_COPY},
+        {PredefinedKind::Cut, WEBKIT_EDITING_COMMAND_CUT},
+        {PredefinedKind::Paste, WEBKIT_EDITING_COMMAND_PASTE},
+        {PredefinedKind::SelectAll, WEBKIT_EDITING_COMMAND_SELECT_ALL},
+        {PredefinedKind::Undo, WEBKIT_EDITING_COMMAND_UNDO},
+        {PredefinedKind::Redo, WEBKIT_EDITING_COMMAND_REDO},
+    }};
+    const auto* found =
+        std::ranges::find(commands, action, &std::pair<PredefinedKind, const char*>::first);
+    return found != commands.end() ? found->second : nullptr;
+}
+
+void toggle(GtkWindow* window, gboolean (*is_on)(GtkWindow*), void (*turn_on)(GtkWindow*),
+            void (*turn_off)(GtkWindow*)) {
+    if (is_on(window) != FALSE) {
+        turn_off(window);
+    } else {
+        turn_on(window);
     }
 }
 
@@ -46,18 +53,11 @@ void run_predefined_action(PredefinedKind action, MainWindow& window) {
         gtk_window_minimize(gtk_window);
         break;
     case PredefinedKind::Maximize:
-        if (gtk_window_is_maximized(gtk_window)) {
-            gtk_window_unmaximize(gtk_window);
-        } else {
-            gtk_window_maximize(gtk_window);
-        }
+        toggle(gtk_window, gtk_window_is_maximized, gtk_window_maximize, gtk_window_unmaximize);
         break;
     case PredefinedKind::Fullscreen:
-        if (gtk_window_is_fullscreen(gtk_window)) {
-            gtk_window_unfullscreen(gtk_window);
-        } else {
-            gtk_window_fullscreen(gtk_window);
-        }
+        toggle(gtk_window, gtk_window_is_fullscreen, gtk_window_fullscreen,
+               gtk_window_unfullscreen);
         break;
     case PredefinedKind::CloseWindow:
         gtk_window_close(gtk_window);

@@ -1,5 +1,7 @@
 #include "shell/gtk/menu_model_builder.hpp"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <utility>
@@ -34,43 +36,29 @@ void on_action_activated(GSimpleAction* action, GVariant* /*parameter*/, gpointe
 }
 
 bool shown_on_linux(PredefinedKind kind) {
-    switch (kind) {
-    case PredefinedKind::Hide:
-    case PredefinedKind::HideOthers:
-    case PredefinedKind::ShowAll:
-    case PredefinedKind::Services:
-    case PredefinedKind::BringAllToFront:
-        return false;
-    default:
-        return true;
-    }
+    constexpr std::array hidden = {PredefinedKind::Hide, PredefinedKind::HideOthers,
+                                   PredefinedKind::ShowAll, PredefinedKind::Services,
+                                   PredefinedKind::BringAllToFront};
+    return std::ranges::find(hidden, kind) == hidden.end();
 }
 
 // Drawn beside predefined rows only; the shell binds Quit, Close and Full Screen itself, and the
 // edit keys belong to the page.
 const char* usual_shortcut(PredefinedKind kind) {
-    switch (kind) {
-    case PredefinedKind::Copy:
-        return "<Control>c";
-    case PredefinedKind::Cut:
-        return "<Control>x";
-    case PredefinedKind::Paste:
-        return "<Control>v";
-    case PredefinedKind::SelectAll:
-        return "<Control>a";
-    case PredefinedKind::Undo:
-        return "<Control>z";
-    case PredefinedKind::Redo:
-        return "<Control><Shift>z";
-    case PredefinedKind::Quit:
-        return "<Control>q";
-    case PredefinedKind::CloseWindow:
-        return "<Control>w";
-    case PredefinedKind::Fullscreen:
-        return "F11";
-    default:
-        return nullptr;
-    }
+    constexpr std::array<std::pair<PredefinedKind, const char*>, 9> shortcuts = {{
+        {PredefinedKind::Copy, "<Control>c"},
+        {PredefinedKind::Cut, "<Control>x"},
+        {PredefinedKind::Paste, "<Control>v"},
+        {PredefinedKind::SelectAll, "<Control>a"},
+        {PredefinedKind::Undo, "<Control>z"},
+        {PredefinedKind::Redo, "<Control><Shift>z"},
+        {PredefinedKind::Quit, "<Control>q"},
+        {PredefinedKind::CloseWindow, "<Control>w"},
+        {PredefinedKind::Fullscreen, "F11"},
+    }};
+    const auto* found =
+        std::ranges::find(shortcuts, kind, &std::pair<PredefinedKind, const char*>::first);
+    return found != shortcuts.end() ? found->second : nullptr;
 }
 
 // GTK reads "_" as a mnemonic mark; page text means it literally.
