@@ -1,6 +1,8 @@
 #include "shell/groups/menu_group.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -51,19 +53,24 @@ std::expected<NodePtr, std::string> target_of(const MenuCall& menu_call) {
 
 // Which nodes a command accepts, and what it tells the page about any other.
 struct Target {
-    std::vector<MenuKind> kinds; // empty: any node
+    std::span<const MenuKind> kinds; // empty: any node
     std::string_view refusal;
 };
 
-const Target any_node{.kinds = {}, .refusal = {}};
-const Target menus{.kinds = {MenuKind::Menu, MenuKind::Submenu},
-                   .refusal = "Only a Menu or a Submenu holds items and can be shown"};
-const Target check_items{.kinds = {MenuKind::Check},
-                         .refusal = "Only Check items have a checked state"};
-const Target items_with_shortcuts{
-    .kinds = {MenuKind::Normal, MenuKind::Check, MenuKind::Icon, MenuKind::Predefined},
-    .refusal = "Only menu items have an accelerator"};
-const Target icon_items{.kinds = {MenuKind::Icon}, .refusal = "Only Icon items show an icon"};
+constexpr std::array menu_kinds = {MenuKind::Menu, MenuKind::Submenu};
+constexpr std::array check_kinds = {MenuKind::Check};
+constexpr std::array item_kinds = {MenuKind::Normal, MenuKind::Check, MenuKind::Icon,
+                                   MenuKind::Predefined};
+constexpr std::array icon_kinds = {MenuKind::Icon};
+
+constexpr Target any_node{.kinds = {}, .refusal = {}};
+constexpr Target menus{.kinds = menu_kinds,
+                       .refusal = "Only a Menu or a Submenu holds items and can be shown"};
+constexpr Target check_items{.kinds = check_kinds,
+                             .refusal = "Only Check items have a checked state"};
+constexpr Target items_with_shortcuts{.kinds = item_kinds,
+                                      .refusal = "Only menu items have an accelerator"};
+constexpr Target icon_items{.kinds = icon_kinds, .refusal = "Only Icon items show an icon"};
 
 std::expected<NodePtr, std::string> target_of_kind(const MenuCall& menu_call,
                                                    const Target& target) {

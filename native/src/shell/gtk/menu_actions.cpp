@@ -94,6 +94,7 @@ void show_about_dialog(const groups::AboutMetadata& about, GtkWindow* parent) {
     }
     if (!about.authors.empty()) {
         std::vector<const char*> authors;
+        authors.reserve(about.authors.size() + 1);
         for (const auto& author : about.authors) {
             authors.push_back(author.c_str());
         }
