@@ -275,8 +275,8 @@ TEST_F(TrayGroupTest, ClicksGoToTheHandlerAndPickedItemsToTheMenu) {
     const auto open = script.find('(');
     const auto close = script.rfind(')');
     ASSERT_NE(open, std::string::npos);
-    const json frame =
-        json::parse(json::parse(script.substr(open + 1, close - open - 1)).get<std::string>());
+    const auto frame = nlohmann::ordered_json::parse(
+        json::parse(script.substr(open + 1, close - open - 1)).get<std::string>());
     EXPECT_EQ(frame["callback"], 77);
     EXPECT_EQ(frame["payload"]["message"].dump(),
               R"({"type":"Click","id":")" + (*made)[1].get<std::string>() +
