@@ -48,21 +48,31 @@ private:
     std::shared_ptr<ShownIcon> shown_;
 };
 
+// A desktop that answers at once, or, with `answer_later`, when the test says so.
 class FakeTray final : public TrayBackend {
 public:
-    std::expected<std::unique_ptr<TrayIcon>, std::string> create(const std::string& id,
-                                                                 TrayIconEvents events) override {
-        if (!desktop_has_tray) {
-            return std::unexpected(std::string("this desktop shows no tray icons"));
+    void create(const std::string& id, TrayIconEvents events, Created created) override {
+        auto answer = [this, id, events = std::move(events), created = std::move(created)] {
+            if (!desktop_has_tray) {
+                created(std::unexpected(std::string("this desktop shows no tray icons")));
+                return;
+            }
+            auto shown = std::make_shared<ShownIcon>();
+            shown->id = id;
+            shown->events = events;
+            icons.push_back(shown);
+            created(std::make_unique<FakeIcon>(shown));
+        };
+        if (answer_later) {
+            waiting.emplace_back(std::move(answer));
+        } else {
+            answer();
         }
-        auto shown = std::make_shared<ShownIcon>();
-        shown->id = id;
-        shown->events = std::move(events);
-        icons.push_back(shown);
-        return std::make_unique<FakeIcon>(shown);
     }
 
     bool desktop_has_tray = true;
+    bool answer_later = false;
+    std::vector<std::function<void()>> waiting;
     std::vector<std::shared_ptr<ShownIcon>> icons;
 };
 
@@ -173,6 +183,30 @@ TEST_F(TrayGroupTest, ADesktopWithoutATrayRefusesWithItsOwnText) {
               command_error("this desktop shows no tray icons"));
     EXPECT_EQ(host_.app_resources().size(), 0U);
     EXPECT_EQ(ask("get_by_id", {{"id", "unread"}}), CommandResult(json(nullptr)));
+}
+
+TEST_F(TrayGroupTest, NewAnswersOnceTheDesktopTookTheIcon) {
+    tray_->answer_later = true;
+    const auto first = testing::call(*group_, "new", {{"options", {{"id", "unread"}}}}, page_);
+    EXPECT_TRUE(first.handled);
+    EXPECT_EQ(first.answers, 0);
+    // While the desktop has not answered, the id is taken.
+    EXPECT_EQ(ask("new", {{"options", {{"id", "unread"}}}}),
+              command_error("A tray icon with the id \"unread\" already exists."));
+    EXPECT_EQ(ask("get_by_id", {{"id", "unread"}}), CommandResult(json(nullptr)));
+
+    tray_->desktop_has_tray = false;
+    const auto refused = testing::call(*group_, "new", {{"options", {{"id", "muted"}}}}, page_);
+    EXPECT_EQ(refused.answers, 0);
+    ASSERT_EQ(tray_->waiting.size(), 2U);
+    tray_->waiting[1]();
+    EXPECT_EQ(ask("get_by_id", {{"id", "muted"}}), CommandResult(json(nullptr)));
+    tray_->desktop_has_tray = true;
+    tray_->waiting[0]();
+    EXPECT_NE(ask("get_by_id", {{"id", "unread"}}), CommandResult(json(nullptr)));
+    // The refused id is free again.
+    tray_->answer_later = false;
+    EXPECT_TRUE(ask("new", {{"options", {{"id", "muted"}}}}));
 }
 
 TEST_F(TrayGroupTest, SettersReachTheDesktopAndRefuseBadArguments) {

@@ -75,16 +75,8 @@ read_menu_ref(const CommandArgs& args, std::string_view key, const bridge::Resou
     return menu;
 }
 
-template <typename T>
-std::expected<std::optional<T>, std::string> option(const CommandArgs& options,
-                                                    std::string_view key) {
-    return options.optional<T>(key);
-}
-
-} // namespace
-
 // The icon a command acts on, by its `rid`.
-static std::expected<std::shared_ptr<TrayGroup::TrayEntry>, std::string>
+std::expected<std::shared_ptr<TrayGroup::TrayEntry>, std::string>
 target_of(const TrayCall& tray_call) {
     const auto rid = tray_call.args.required<bridge::ResourceId>("rid");
     if (!rid) {
@@ -92,6 +84,8 @@ target_of(const TrayCall& tray_call) {
     }
     return tray_call.table.get<TrayGroup::TrayEntry>(*rid);
 }
+
+} // namespace
 
 TrayGroup::TrayGroup(std::unique_ptr<TrayBackend> backend, PickItem pick)
     : backend_(std::move(backend)), pick_(std::move(pick)) {}
@@ -116,8 +110,10 @@ bool TrayGroup::handle(bridge::Invocation& call) {
     const std::string& command = call.command;
     std::optional<CommandResult> result;
     if (command == "new") {
-        result = create(tray_call);
-    } else if (command == "get_by_id") {
+        create(tray_call, std::move(call.responder));
+        return true;
+    }
+    if (command == "get_by_id") {
         result = get_by_id(tray_call);
     } else if (command == "remove_by_id") {
         result = remove_by_id(tray_call);
@@ -160,24 +156,39 @@ std::shared_ptr<TrayGroup::TrayEntry> TrayGroup::live_entry(const std::string& i
     return entry;
 }
 
-CommandResult TrayGroup::create(const TrayCall& tray_call) {
+namespace {
+
+// What `new` asked for, read before the desktop is asked.
+struct TrayOptions {
+    std::string id;
+    std::shared_ptr<const Image> icon;
+    std::shared_ptr<MenuNode> menu;
+    std::optional<std::string> tooltip;
+    std::optional<std::string> title;
+    bool menu_on_left_click = true;
+    bool visible = true;
+    std::unique_ptr<bridge::Channel> handler;
+};
+
+std::expected<TrayOptions, std::string> read_tray_options(const TrayCall& tray_call) {
     const auto options_value = tray_call.args.optional<json>("options");
     if (!options_value) {
-        return command_error(options_value.error());
+        return std::unexpected(options_value.error());
     }
     const json options_json = options_value->value_or(json::object());
     if (!options_json.is_object()) {
-        return command_error(
+        return std::unexpected(
             tray_call.args.error("options", core::type_mismatch(options_json, "an object")));
     }
     const CommandArgs options(tray_call.args.command(), options_json);
-    auto id = option<std::string>(options, "id");
-    auto tooltip = option<std::string>(options, "tooltip");
-    auto title = option<std::string>(options, "title");
-    auto menu_on_left = option<bool>(options, "menuOnLeftClick");
-    auto visible = option<bool>(options, "visible");
-    auto as_template = option<bool>(options, "iconAsTemplate");
-    auto temp_dir = option<std::string>(options, "tempDirPath");
+    auto id = options.optional<std::string>("id");
+    auto tooltip = options.optional<std::string>("tooltip");
+    auto title = options.optional<std::string>("title");
+    auto menu_on_left = options.optional<bool>("menuOnLeftClick");
+    auto visible = options.optional<bool>("visible");
+    // Read for their type only: template icons and icon files are not needed here.
+    auto as_template = options.optional<bool>("iconAsTemplate");
+    auto temp_dir = options.optional<std::string>("tempDirPath");
     auto icon = read_image_ref(options, "icon", tray_call.call.webview->resources());
     auto menu = read_menu_ref(options, "menu", tray_call.call.webview->resources());
     for (const std::string* error :
@@ -187,24 +198,43 @@ CommandResult TrayGroup::create(const TrayCall& tray_call) {
           temp_dir ? nullptr : &temp_dir.error(), icon ? nullptr : &icon.error(),
           menu ? nullptr : &menu.error()}) {
         if (error != nullptr) {
-            return command_error(*error);
+            return std::unexpected(*error);
         }
     }
-    std::unique_ptr<bridge::Channel> handler;
+    TrayOptions read{.id = id->value_or(""),
+                     .icon = std::move(*icon),
+                     .menu = std::move(*menu),
+                     .tooltip = std::move(*tooltip),
+                     .title = std::move(*title),
+                     .menu_on_left_click = menu_on_left->value_or(true),
+                     .visible = visible->value_or(true),
+                     .handler = nullptr};
     if (const json* value = tray_call.args.find("handler"); value != nullptr && !value->is_null()) {
         auto channel = bridge::Channel::from_argument(*value, tray_call.call.webview);
         if (!channel) {
-            return command_error(tray_call.args.error("handler", channel.error()));
+            return std::unexpected(tray_call.args.error("handler", channel.error()));
         }
-        handler = std::make_unique<bridge::Channel>(std::move(*channel));
+        read.handler = std::make_unique<bridge::Channel>(std::move(*channel));
     }
+    return read;
+}
 
-    std::string tray_id = id->value_or("");
-    if (tray_id.empty()) {
-        tray_id = "tray-" + std::to_string(next_generated_id_++);
+} // namespace
+
+void TrayGroup::create(const TrayCall& tray_call, bridge::Responder responder) {
+    auto options = read_tray_options(tray_call);
+    if (!options) {
+        responder.respond(command_error(options.error()));
+        return;
     }
-    if (live_entry(tray_id) != nullptr) {
-        return command_error("A tray icon with the id \"" + tray_id + "\" already exists.");
+    if (options->id.empty()) {
+        options->id = "tray-" + std::to_string(next_generated_id_++);
+    }
+    const std::string tray_id = options->id;
+    if (live_entry(tray_id) != nullptr || pending_ids_.contains(tray_id)) {
+        responder.respond(
+            command_error("A tray icon with the id \"" + tray_id + "\" already exists."));
+        return;
     }
 
     auto entry = std::make_shared<TrayEntry>(tray_id);
@@ -234,34 +264,45 @@ CommandResult TrayGroup::create(const TrayCall& tray_call) {
                 }
             },
     };
-    auto created = backend_->create(tray_id, std::move(events));
-    if (!created) {
-        return command_error(created.error());
-    }
-    entry->set_icon(std::move(*created));
-    entry->set_handler(std::move(handler));
-    if (*icon != nullptr) {
-        entry->icon().set_icon(*icon);
-    }
-    if (*tooltip) {
-        entry->icon().set_tooltip(**tooltip);
-    }
-    if (*title) {
-        entry->icon().set_title(**title);
-    }
-    if (*menu != nullptr) {
-        entry->set_menu(*menu);
-    }
-    entry->icon().set_menu_on_left_click(menu_on_left->value_or(true));
-    entry->icon().set_visible(visible->value_or(true));
-
-    auto rid = tray_call.table.add(entry);
-    if (!rid) {
-        return command_error(rid.error());
-    }
-    entry->set_rid(*rid);
-    by_id_[tray_id] = entry;
-    return ordered_json::array({*rid, tray_id});
+    pending_ids_.insert(tray_id);
+    auto shared_options = std::make_shared<TrayOptions>(std::move(*options));
+    auto shared_responder = std::make_shared<bridge::Responder>(std::move(responder));
+    bridge::ResourceTable& table = tray_call.table;
+    backend_->create(tray_id, std::move(events),
+                     [this, entry, shared_options, shared_responder,
+                      &table](std::expected<std::unique_ptr<TrayIcon>, std::string> created) {
+                         TrayOptions& wanted = *shared_options;
+                         pending_ids_.erase(wanted.id);
+                         if (!created) {
+                             shared_responder->respond(command_error(created.error()));
+                             return;
+                         }
+                         entry->set_icon(std::move(*created));
+                         entry->set_handler(std::move(wanted.handler));
+                         TrayIcon& icon = entry->icon();
+                         if (wanted.icon != nullptr) {
+                             icon.set_icon(wanted.icon);
+                         }
+                         if (wanted.tooltip) {
+                             icon.set_tooltip(*wanted.tooltip);
+                         }
+                         if (wanted.title) {
+                             icon.set_title(*wanted.title);
+                         }
+                         if (wanted.menu != nullptr) {
+                             entry->set_menu(wanted.menu);
+                         }
+                         icon.set_menu_on_left_click(wanted.menu_on_left_click);
+                         icon.set_visible(wanted.visible);
+                         auto rid = table.add(entry);
+                         if (!rid) {
+                             shared_responder->respond(command_error(rid.error()));
+                             return;
+                         }
+                         entry->set_rid(*rid);
+                         by_id_[wanted.id] = entry;
+                         shared_responder->respond(ordered_json::array({*rid, wanted.id}));
+                     });
 }
 
 CommandResult TrayGroup::get_by_id(const TrayCall& tray_call) {

@@ -3,9 +3,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "bridge/responder.hpp"
 #include "bridge/service.hpp"
 #include "core/command_result.hpp"
 #include "shell/groups/menu_model.hpp"
@@ -35,7 +37,8 @@ public:
     bool handle(bridge::Invocation& call) override;
 
 private:
-    CommandResult create(const TrayCall& tray_call);
+    // Answers once the desktop took the icon, or refused it.
+    void create(const TrayCall& tray_call, bridge::Responder responder);
     CommandResult get_by_id(const TrayCall& tray_call);
     CommandResult remove_by_id(const TrayCall& tray_call);
     CommandResult set_icon(const TrayCall& tray_call);
@@ -52,6 +55,8 @@ private:
     PickItem pick_;
     bridge::ServiceHost* host_ = nullptr;
     std::map<std::string, std::weak_ptr<TrayEntry>, std::less<>> by_id_;
+    // Ids of icons the desktop has not answered for yet.
+    std::set<std::string, std::less<>> pending_ids_;
     std::uint64_t next_generated_id_ = 1;
 };
 

@@ -37,10 +37,12 @@ public:
 // The platform's tray.
 class TrayBackend {
 public:
+    using Created = std::function<void(std::expected<std::unique_ptr<TrayIcon>, std::string>)>;
+
     virtual ~TrayBackend() = default;
-    // Fails with the text the page sees when the desktop shows no tray icons.
-    virtual std::expected<std::unique_ptr<TrayIcon>, std::string> create(const std::string& id,
-                                                                         TrayIconEvents events) = 0;
+    // Tells `created` once, possibly later on the main thread, whether the desktop took the icon;
+    // the failure is the text the page sees, e.g. when the desktop shows no tray icons.
+    virtual void create(const std::string& id, TrayIconEvents events, Created created) = 0;
 };
 
 } // namespace zorvia::shell::groups
