@@ -13,16 +13,16 @@ namespace zorvia::shell::gtk::tray {
 struct TrayMenuEntry {
     enum class Type { Normal, Separator, Check };
 
-    std::string item_id; // the page's id, reported back when the row is clicked
-    std::string label;
+    std::string item_id{}; // the page's id, reported back when the row is clicked
+    std::string label{};
     bool enabled = true;
     bool visible = true;
     Type type = Type::Normal;
     bool checked = false;
-    std::optional<TrayImage> icon;
+    std::optional<TrayImage> icon{};
     // One key combination, modifiers first: {"Control", "Shift", "q"}.
-    std::vector<std::string> shortcut_keys;
-    std::vector<TrayMenuEntry> children;
+    std::vector<std::string> shortcut_keys{};
+    std::vector<TrayMenuEntry> children{};
 };
 
 } // namespace zorvia::shell::gtk::tray
