@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "shell/gtk/tray/session_tray_backend.hpp"
+
 namespace zorvia::tray_testing {
 
 using shell::gtk::adopt;
@@ -66,17 +68,11 @@ PrivateBus::~PrivateBus() {
 }
 
 GObjectPtr<GDBusConnection> PrivateBus::connect() const {
-    GError* raw_error = nullptr;
-    auto connection = adopt(g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw_error));
-    const GErrorPtr error(raw_error);
-    if (connection == nullptr) {
-        throw std::runtime_error(std::string("no connection to the test bus: ") + error->message);
+    auto connection = shell::gtk::tray::connect_to_bus(address_);
+    if (!connection) {
+        throw std::runtime_error("no connection to the test bus: " + connection.error());
     }
-    return connection;
+    return std::move(*connection);
 }
 
 std::expected<VariantPtr, CallError> call(GDBusConnection* connection, const std::string& bus_name,

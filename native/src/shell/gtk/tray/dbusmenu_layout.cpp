@@ -44,6 +44,13 @@ GVariant* shortcut(const std::vector<std::string>& keys) {
     return g_variant_builder_end(&combinations);
 }
 
+std::span<const std::int32_t> int32_values(GVariant* array) {
+    gsize count = 0;
+    const auto* values = static_cast<const std::int32_t*>(
+        g_variant_get_fixed_array(array, &count, sizeof(std::int32_t)));
+    return {values, count};
+}
+
 bool wanted(GVariant* names, std::string_view property) {
     const gsize count = g_variant_n_children(names);
     if (count == 0) {
@@ -205,13 +212,10 @@ Answer DbusMenuLayout::get_group_properties(GVariant* parameters) const {
     g_variant_get(parameters, "(@ai@as)", &raw_ids, &raw_names);
     const VariantPtr ids(raw_ids);
     const VariantPtr names(raw_names);
-    gsize count = 0;
-    const auto* id_values =
-        static_cast<const std::int32_t*>(g_variant_get_fixed_array(ids.get(), &count, sizeof(std::int32_t)));
     GVariantBuilder items;
     g_variant_builder_init(&items, G_VARIANT_TYPE("a(ia{sv})"));
     // Unknown ids are left out: a host asks for a group while the menu may be changing.
-    for (const std::int32_t id : std::span(id_values, count)) {
+    for (const std::int32_t id : int32_values(ids.get())) {
         if (const Node* node = find(id)) {
             const VariantPtr properties = properties_of(*node, names.get());
             g_variant_builder_add(&items, "(i@a{sv})", id, properties.get());
@@ -313,12 +317,9 @@ Answer DbusMenuLayout::about_to_show_group(GVariant* parameters) const {
     GVariant* raw_ids = nullptr;
     g_variant_get(parameters, "(@ai)", &raw_ids);
     const VariantPtr ids(raw_ids);
-    gsize count = 0;
-    const auto* id_values =
-        static_cast<const std::int32_t*>(g_variant_get_fixed_array(ids.get(), &count, sizeof(std::int32_t)));
     GVariantBuilder unknown;
     g_variant_builder_init(&unknown, G_VARIANT_TYPE("ai"));
-    for (const std::int32_t id : std::span(id_values, count)) {
+    for (const std::int32_t id : int32_values(ids.get())) {
         if (find(id) == nullptr) {
             g_variant_builder_add(&unknown, "i", id);
         }

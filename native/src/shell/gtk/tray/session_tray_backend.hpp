@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include <gio/gio.h>
+
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/tray/status_notifier_icon.hpp"
 
 namespace zorvia::shell::gtk::tray {
@@ -22,6 +25,9 @@ public:
 private:
     std::string bus_address_;
 };
+
+// A new client connection to the bus at `address`; the bus's error message when it cannot be had.
+std::expected<GObjectPtr<GDBusConnection>, std::string> connect_to_bus(const std::string& address);
 
 // Finds the session bus; without one, the refusal no_tray_text.
 std::expected<SessionTrayBackend, std::string> make_session_tray_backend();

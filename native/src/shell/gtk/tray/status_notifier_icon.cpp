@@ -99,9 +99,26 @@ std::shared_ptr<State> lock(gpointer handle) {
     return state != nullptr && !state->shut_down ? state : nullptr;
 }
 
-void answer_error(GDBusMethodInvocation* invocation, const DbusError& error) {
-    g_dbus_method_invocation_return_dbus_error(invocation, error.name.c_str(),
-                                               error.message.c_str());
+// The icon behind a method call, or null after answering that it is gone.
+std::shared_ptr<State> state_for_call(gpointer handle, GDBusMethodInvocation* invocation) {
+    std::shared_ptr<State> state = lock(handle);
+    if (state == nullptr) {
+        g_dbus_method_invocation_return_dbus_error(
+            invocation, "org.freedesktop.DBus.Error.UnknownObject", "The tray icon is gone.");
+    }
+    return state;
+}
+
+// Sends the reply or the error; true when the call succeeded.
+template <typename Reply>
+bool send(GDBusMethodInvocation* invocation, const std::expected<Reply, DbusError>& answer) {
+    if (!answer) {
+        g_dbus_method_invocation_return_dbus_error(invocation, answer.error().name.c_str(),
+                                                   answer.error().message.c_str());
+        return false;
+    }
+    g_dbus_method_invocation_return_value(invocation, answer->reply.get());
+    return true;
 }
 
 std::string registration_failure(const GError* error) {
@@ -124,18 +141,14 @@ std::string registration_failure(const GError* error) {
 void on_item_method(GDBusConnection* /*connection*/, const gchar* /*sender*/,
                     const gchar* /*path*/, const gchar* /*interface*/, const gchar* method,
                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer handle) {
-    const std::shared_ptr<State> state = lock(handle);
+    const std::shared_ptr<State> state = state_for_call(handle, invocation);
     if (state == nullptr) {
-        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownObject",
-                                                   "The tray icon is gone.");
         return;
     }
-    auto answer = item_call(method, parameters);
-    if (!answer) {
-        answer_error(invocation, answer.error());
+    const auto answer = item_call(method, parameters);
+    if (!send(invocation, answer)) {
         return;
     }
-    g_dbus_method_invocation_return_value(invocation, answer->reply.get());
     if (answer->activated.has_value() && state->handlers.on_activate) {
         const auto on_activate = state->handlers.on_activate;
         on_activate(answer->activated->x, answer->activated->y);
@@ -157,18 +170,14 @@ GVariant* get_item_property(GDBusConnection* /*connection*/, const gchar* /*send
 void on_menu_method(GDBusConnection* /*connection*/, const gchar* /*sender*/,
                     const gchar* /*path*/, const gchar* /*interface*/, const gchar* method,
                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer handle) {
-    const std::shared_ptr<State> state = lock(handle);
+    const std::shared_ptr<State> state = state_for_call(handle, invocation);
     if (state == nullptr) {
-        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownObject",
-                                                   "The tray icon is gone.");
         return;
     }
-    auto answer = state->menu.call(method, parameters);
-    if (!answer) {
-        answer_error(invocation, answer.error());
+    const auto answer = state->menu.call(method, parameters);
+    if (!send(invocation, answer)) {
         return;
     }
-    g_dbus_method_invocation_return_value(invocation, answer->reply.get());
     const auto on_clicked = state->handlers.on_menu_item_clicked;
     if (on_clicked) {
         for (const std::string& item_id : answer->clicked_item_ids) {
