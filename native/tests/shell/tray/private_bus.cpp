@@ -1,9 +1,8 @@
 #include "private_bus.hpp"
 
-#include <sys/prctl.h>
-
 #include <csignal>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <thread>
 
 #include "shell/gtk/tray/session_tray_backend.hpp"
@@ -14,7 +13,6 @@ using shell::gtk::adopt;
 using shell::gtk::GCharPtr;
 using shell::gtk::GErrorPtr;
 using shell::gtk::retain;
-using shell::gtk::tray::own_variant;
 
 bool iterate_until(const std::function<bool()>& done, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -31,7 +29,9 @@ bool iterate_until(const std::function<bool()>& done, std::chrono::seconds limit
 
 namespace {
 
-void die_with_parent(gpointer /*unused*/) { prctl(PR_SET_PDEATHSIG, SIGTERM); }
+void die_with_parent(gpointer /*unused*/) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
 
 CallError error_of(GError* error) {
     GCharPtr remote(g_dbus_error_get_remote_error(error));
@@ -42,13 +42,13 @@ CallError error_of(GError* error) {
 } // namespace
 
 PrivateBus::PrivateBus() {
-    const auto launcher = adopt(g_subprocess_launcher_new(
-        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+    const auto launcher = adopt(g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+        G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
     g_subprocess_launcher_set_child_setup(launcher.get(), die_with_parent, nullptr, nullptr);
     GError* raw_error = nullptr;
-    daemon_ = adopt(g_subprocess_launcher_spawn(launcher.get(), &raw_error, "dbus-daemon",
-                                                "--session", "--nofork", "--print-address=1",
-                                                nullptr));
+    daemon_ =
+        adopt(g_subprocess_launcher_spawn(launcher.get(), &raw_error, "dbus-daemon", "--session",
+                                          "--nofork", "--print-address=1", nullptr));
     GErrorPtr error(raw_error);
     if (daemon_ == nullptr) {
         throw std::runtime_error(std::string("dbus-daemon did not start: ") + error->message);
@@ -89,7 +89,8 @@ std::expected<VariantPtr, CallError> call(GDBusConnection* connection, const std
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto& out = *static_cast<Outcome*>(data);
             GError* raw_error = nullptr;
-            out.reply.reset(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
+            out.reply.reset(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
             out.error.reset(raw_error);
             out.done = true;
         },
@@ -159,8 +160,9 @@ constexpr const char* watcher_xml = R"xml(<node>
 FakeWatcher::FakeWatcher(const PrivateBus& bus) : connection_(bus.connect()) {
     static GDBusNodeInfo* const node = g_dbus_node_info_new_for_xml(watcher_xml, nullptr);
     static const GDBusInterfaceVTable vtable{on_method, nullptr, nullptr, {}};
-    object_ = g_dbus_connection_register_object(connection_.get(), "/StatusNotifierWatcher",
-                                                node->interfaces[0], &vtable, this, nullptr, nullptr);
+    object_ =
+        g_dbus_connection_register_object(connection_.get(), "/StatusNotifierWatcher",
+                                          node->interfaces[0], &vtable, this, nullptr, nullptr);
     subscription_ = g_dbus_connection_signal_subscribe(
         connection_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
         "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_name_owner_changed, this,
@@ -169,7 +171,8 @@ FakeWatcher::FakeWatcher(const PrivateBus& bus) : connection_(bus.connect()) {
     GError* raw_error = nullptr;
     const VariantPtr reply(g_dbus_connection_call_sync(
         connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4U /* do not queue */),
+        "RequestName",
+        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4U /* do not queue */),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &raw_error));
     const GErrorPtr error(raw_error);
     std::uint32_t answer = 0;

@@ -1,16 +1,15 @@
-#include "shell/gtk/tray/status_notifier_icon.hpp"
-
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include "private_bus.hpp"
 #include "shell/gtk/tray/dbusmenu_layout.hpp"
 #include "shell/gtk/tray/session_tray_backend.hpp"
+#include "shell/gtk/tray/status_notifier_icon.hpp"
 #include "support/test_support.hpp"
 
 namespace zorvia::shell::gtk::tray {
@@ -61,13 +60,13 @@ protected:
     }
 
     std::string item(const StatusNotifierIcon& icon, const char* property) {
-        auto value = get_property(host.get(), icon.bus_name(), "/StatusNotifierItem", item_interface,
-                                  property);
+        auto value = get_property(host.get(), icon.bus_name(), "/StatusNotifierItem",
+                                  item_interface, property);
         return value ? print(value->get()) : "error: " + value.error().message;
     }
 
-    std::expected<VariantPtr, CallError> menu_call(const StatusNotifierIcon& icon, const char* method,
-                                                   GVariant* parameters) {
+    std::expected<VariantPtr, CallError> menu_call(const StatusNotifierIcon& icon,
+                                                   const char* method, GVariant* parameters) {
         return call(host.get(), icon.bus_name(), "/MenuBar", menu_interface, method, parameters);
     }
 
@@ -82,7 +81,8 @@ protected:
 TEST_F(TrayIconTest, RegistersItsOwnBusNameWithTheWatcher) {
     const auto icon = start_registered_icon();
     ASSERT_NE(icon, nullptr);
-    EXPECT_TRUE(icon->bus_name().starts_with("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-"))
+    EXPECT_TRUE(icon->bus_name().starts_with("org.kde.StatusNotifierItem-" +
+                                             std::to_string(getpid()) + "-"))
         << icon->bus_name();
     ASSERT_EQ(watcher->registrations().size(), 1U);
     EXPECT_EQ(watcher->registrations()[0].service, icon->bus_name());
@@ -140,7 +140,8 @@ TEST_F(TrayIconTest, IconPixmapIsStraightArgbInNetworkOrder) {
     g_variant_get_child(pixmaps->get(), 0, "(ii@ay)", &width, &height, &raw_bytes);
     const VariantPtr bytes(raw_bytes);
     gsize size = 0;
-    const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes.get(), &size, 1));
+    const auto* data =
+        static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes.get(), &size, 1));
     EXPECT_EQ(width, 2);
     EXPECT_EQ(height, 1);
     EXPECT_EQ(std::vector<std::uint8_t>(data, data + size),
@@ -162,7 +163,10 @@ TEST_F(TrayIconTest, EveryChangeIsAnnouncedWithItsSignal) {
         const char* parameters;
     };
     const std::vector<Case> cases{
-        {[](StatusNotifierIcon& i) { i.set_icon(TrayImage{1, 1, {0, 0, 0, 255}}); }, "NewIcon", "()"},
+        {[](StatusNotifierIcon& i) {
+             i.set_icon(TrayImage{1, 1, {0, 0, 0, 255}});
+         },
+         "NewIcon", "()"},
         {[](StatusNotifierIcon& i) { i.set_title("Lessons"); }, "NewTitle", "()"},
         {[](StatusNotifierIcon& i) { i.set_tooltip("Hello"); }, "NewToolTip", "()"},
         {[](StatusNotifierIcon& i) { i.set_visible(false); }, "NewStatus", "('Passive',)"},
@@ -193,7 +197,9 @@ std::vector<TrayMenuEntry> school_menu() {
     TrayMenuEntry more{.item_id = "more", .label = "More"};
     more.children = {about, quit};
     return {
-        TrayMenuEntry{.item_id = "mute", .label = "Mute", .type = TrayMenuEntry::Type::Check,
+        TrayMenuEntry{.item_id = "mute",
+                      .label = "Mute",
+                      .type = TrayMenuEntry::Type::Check,
                       .checked = true},
         TrayMenuEntry{.item_id = "line", .type = TrayMenuEntry::Type::Separator},
         more,
@@ -208,17 +214,18 @@ TEST_F(TrayIconTest, GetLayoutServesCheckItemsSeparatorsAndSubmenus) {
     const auto icon = start_registered_icon();
     ASSERT_NE(icon, nullptr);
     icon->set_menu(school_menu());
-    const char* const names[] = {"label", "type", "toggle-type", "toggle-state", "children-display",
-                                 "enabled", "shortcut", nullptr};
-    const auto whole = menu_call(*icon, "GetLayout",
-                                 g_variant_new("(ii^as)", 0, -1, names));
+    const char* const names[] = {
+        "label",   "type",     "toggle-type", "toggle-state", "children-display",
+        "enabled", "shortcut", nullptr};
+    const auto whole = menu_call(*icon, "GetLayout", g_variant_new("(ii^as)", 0, -1, names));
     EXPECT_EQ(layout_text(whole),
               "(uint32 2, (0, {'children-display': <'submenu'>}, ["
               "<(1, {'label': <'Mute'>, 'enabled': <true>, 'toggle-type': <'checkmark'>, "
               "'toggle-state': <1>}, @av [])>, "
               "<(2, {'type': <'separator'>}, @av [])>, "
               "<(3, {'label': <'More'>, 'enabled': <true>, 'children-display': <'submenu'>}, ["
-              "<(4, {'label': <'About'>, 'enabled': <false>, 'shortcut': <[['Control', 'Shift', 'a']]>}, @av [])>, "
+              "<(4, {'label': <'About'>, 'enabled': <false>, 'shortcut': <[['Control', 'Shift', "
+              "'a']]>}, @av [])>, "
               "<(5, {'label': <'Quit'>, 'enabled': <true>}, @av [])>])>]))");
 
     // Depth 0 gives the row alone; no property names ask for all of them.
@@ -287,8 +294,8 @@ TEST_F(TrayIconTest, ClicksReachTheHandlerWithThePagesItemId) {
 TEST_F(TrayIconTest, ActivateReachesTheHandlerWithItsPoint) {
     const auto icon = start_registered_icon();
     ASSERT_NE(icon, nullptr);
-    ASSERT_TRUE(call(host.get(), icon->bus_name(), "/StatusNotifierItem", item_interface, "Activate",
-                     g_variant_new("(ii)", 120, -4)));
+    ASSERT_TRUE(call(host.get(), icon->bus_name(), "/StatusNotifierItem", item_interface,
+                     "Activate", g_variant_new("(ii)", 120, -4)));
     for (const char* acknowledged : {"SecondaryActivate", "ContextMenu"}) {
         EXPECT_TRUE(call(host.get(), icon->bus_name(), "/StatusNotifierItem", item_interface,
                          acknowledged, g_variant_new("(ii)", 1, 1)));
@@ -328,7 +335,12 @@ TEST_F(TrayIconTest, UnknownIdsGiveErrorsAndTheMenuKeepsAnswering) {
     EXPECT_TRUE(clicked.empty());
     const auto still = menu_call(*icon, "GetProperty", g_variant_new("(is)", 1, "label"));
     EXPECT_EQ(layout_text(still), "(<'Mute'>,)");
-    const auto groups = menu_call(*icon, "AboutToShowGroup", g_variant_new("(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, std::array<std::int32_t, 3>{0, 42, 5}.data(), 3, sizeof(std::int32_t))));
+    const auto groups = menu_call(
+        *icon, "AboutToShowGroup",
+        g_variant_new("(@ai)",
+                      g_variant_new_fixed_array(G_VARIANT_TYPE_INT32,
+                                                std::array<std::int32_t, 3>{0, 42, 5}.data(), 3,
+                                                sizeof(std::int32_t))));
     EXPECT_EQ(layout_text(groups), "(@ai [], [42])");
 }
 
@@ -372,7 +384,8 @@ TEST_F(TrayIconTest, WithoutAWatcherCreationAnswersThatTheDesktopShowsNoTrayIcon
 
 TEST_F(TrayIconTest, AClosedConnectionIsRefusedWithTheSameText) {
     ASSERT_TRUE(g_dbus_connection_close_sync(icon_connection.get(), nullptr, nullptr));
-    const auto icon = StatusNotifierIcon::create(icon_connection.get(), "t", handlers(), [](auto) {});
+    const auto icon =
+        StatusNotifierIcon::create(icon_connection.get(), "t", handlers(), [](auto) {});
     ASSERT_FALSE(icon);
     EXPECT_EQ(icon.error(), no_tray_text);
 }

@@ -16,16 +16,18 @@ DbusError no_such_item(std::int32_t id) {
 
 Answer wrong_arguments(GVariant* parameters, const char* expected) {
     return std::unexpected(DbusError{
-        invalid_args_error, std::string("Expected arguments of type ") + expected + ", got " +
-                                (parameters != nullptr ? g_variant_get_type_string(parameters) : "none") +
-                                "."});
+        invalid_args_error,
+        std::string("Expected arguments of type ") + expected + ", got " +
+            (parameters != nullptr ? g_variant_get_type_string(parameters) : "none") + "."});
 }
 
 bool has_type(GVariant* parameters, const char* type) {
     return parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE(type));
 }
 
-Answer reply(GVariant* tuple) { return DbusMenuReply{own_variant(tuple), {}}; }
+Answer reply(GVariant* tuple) {
+    return DbusMenuReply{own_variant(tuple), {}};
+}
 
 GVariant* byte_array(std::span<const std::uint8_t> bytes) {
     return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(),
@@ -68,13 +70,15 @@ bool wanted(GVariant* names, std::string_view property) {
 
 } // namespace
 
-DbusMenuLayout::DbusMenuLayout() { replace({}); }
+DbusMenuLayout::DbusMenuLayout() {
+    replace({});
+}
 
 void DbusMenuLayout::replace(const std::vector<TrayMenuEntry>& entries) {
     nodes_.clear();
     nodes_.emplace_back();
     nodes_.front().properties.emplace_back("children-display",
-                                          own_variant(g_variant_new_string("submenu")));
+                                           own_variant(g_variant_new_string("submenu")));
     std::vector<std::int32_t> top;
     top.reserve(entries.size());
     for (const TrayMenuEntry& entry : entries) {
@@ -235,8 +239,9 @@ Answer DbusMenuLayout::get_property(GVariant* parameters) const {
     if (node == nullptr) {
         return std::unexpected(no_such_item(id));
     }
-    const auto found = std::ranges::find(node->properties, std::string_view(name),
-                                         [](const auto& property) { return std::string_view(property.first); });
+    const auto found =
+        std::ranges::find(node->properties, std::string_view(name),
+                          [](const auto& property) { return std::string_view(property.first); });
     if (found == node->properties.end()) {
         return std::unexpected(DbusError{invalid_args_error, "The menu item " + std::to_string(id) +
                                                                  " has no property " + name + "."});
@@ -281,7 +286,8 @@ Answer DbusMenuLayout::event_group(GVariant* parameters) const {
         const VariantPtr one(g_variant_get_child_value(events.get(), at));
         auto handled = event(one.get());
         if (handled) {
-            std::ranges::move(handled->clicked_item_ids, std::back_inserter(answer.clicked_item_ids));
+            std::ranges::move(handled->clicked_item_ids,
+                              std::back_inserter(answer.clicked_item_ids));
             continue;
         }
         std::int32_t id = 0;
@@ -324,7 +330,8 @@ Answer DbusMenuLayout::about_to_show_group(GVariant* parameters) const {
             g_variant_builder_add(&unknown, "i", id);
         }
     }
-    return reply(g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &unknown));
+    return reply(
+        g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &unknown));
 }
 
 VariantPtr DbusMenuLayout::property(std::string_view name) {

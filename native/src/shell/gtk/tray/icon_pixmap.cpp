@@ -23,8 +23,8 @@ VariantPtr icon_pixmaps(const std::optional<TrayImage>& icon) {
     g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
     if (icon.has_value() && has_consistent_size(*icon)) {
         const std::vector<std::uint8_t> argb = argb32_network_order(icon->rgba);
-        GVariant* bytes =
-            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), sizeof(std::uint8_t));
+        GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(),
+                                                    sizeof(std::uint8_t));
         g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<std::int32_t>(icon->width),
                               static_cast<std::int32_t>(icon->height), bytes);
     }

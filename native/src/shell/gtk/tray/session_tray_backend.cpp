@@ -18,7 +18,8 @@ std::expected<GObjectPtr<GDBusConnection>, std::string> connect_to_bus(const std
 
 std::expected<SessionTrayBackend, std::string> make_session_tray_backend() {
     GError* raw_error = nullptr;
-    const GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    const GCharPtr address(
+        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
     const GErrorPtr error(raw_error);
     if (address == nullptr) {
         return std::unexpected(no_tray_text);
@@ -34,7 +35,8 @@ SessionTrayBackend::create_icon(std::string tray_id, TrayHandlers handlers,
         return std::unexpected(no_tray_text);
     }
     return StatusNotifierIcon::create(connection->get(), std::move(tray_id), std::move(handlers),
-                                      std::move(ready), StatusNotifierIcon::ConnectionUse::OwnedByIcon);
+                                      std::move(ready),
+                                      StatusNotifierIcon::ConnectionUse::OwnedByIcon);
 }
 
 } // namespace zorvia::shell::gtk::tray

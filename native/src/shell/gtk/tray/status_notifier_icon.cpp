@@ -25,7 +25,7 @@ struct StatusNotifierIcon::State {
     guint menu_registration = 0;
     guint name_ownership = 0;
     guint watcher_watch = 0;
-    std::string registered_with; // the watcher's unique name once it holds the icon
+    std::string registered_with;  // the watcher's unique name once it holds the icon
     std::string registering_with; // the watcher a registration is on its way to
     bool shut_down = false;
 
@@ -75,8 +75,8 @@ struct StatusNotifierIcon::State {
         }
         // A closed connection has no one to tell; nothing to report.
         GError* raw_error = nullptr;
-        g_dbus_connection_emit_signal(connection.get(), nullptr, path, interface, signal, parameters,
-                                      &raw_error);
+        g_dbus_connection_emit_signal(connection.get(), nullptr, path, interface, signal,
+                                      parameters, &raw_error);
         const GErrorPtr error(raw_error);
     }
 
@@ -90,9 +90,13 @@ namespace {
 using State = StatusNotifierIcon::State;
 using WeakState = std::weak_ptr<State>;
 
-gpointer weak_handle(const std::shared_ptr<State>& state) { return new WeakState(state); }
+gpointer weak_handle(const std::shared_ptr<State>& state) {
+    return new WeakState(state);
+}
 
-void free_weak_handle(gpointer handle) { delete static_cast<WeakState*>(handle); }
+void free_weak_handle(gpointer handle) {
+    delete static_cast<WeakState*>(handle);
+}
 
 std::shared_ptr<State> lock(gpointer handle) {
     std::shared_ptr<State> state = static_cast<WeakState*>(handle)->lock();
@@ -138,9 +142,9 @@ std::string registration_failure(const GError* error) {
     return "The tray icon could not be registered with the StatusNotifierWatcher: " + message;
 }
 
-void on_item_method(GDBusConnection* /*connection*/, const gchar* /*sender*/,
-                    const gchar* /*path*/, const gchar* /*interface*/, const gchar* method,
-                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer handle) {
+void on_item_method(GDBusConnection* /*connection*/, const gchar* /*sender*/, const gchar* /*path*/,
+                    const gchar* /*interface*/, const gchar* method, GVariant* parameters,
+                    GDBusMethodInvocation* invocation, gpointer handle) {
     const std::shared_ptr<State> state = state_for_call(handle, invocation);
     if (state == nullptr) {
         return;
@@ -161,15 +165,15 @@ GVariant* get_item_property(GDBusConnection* /*connection*/, const gchar* /*send
     const std::shared_ptr<State> state = lock(handle);
     VariantPtr value = state != nullptr ? item_property(state->item, name) : nullptr;
     if (value == nullptr) {
-        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "The tray item has no property %s.",
-                    name);
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                    "The tray item has no property %s.", name);
     }
     return value.release();
 }
 
-void on_menu_method(GDBusConnection* /*connection*/, const gchar* /*sender*/,
-                    const gchar* /*path*/, const gchar* /*interface*/, const gchar* method,
-                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer handle) {
+void on_menu_method(GDBusConnection* /*connection*/, const gchar* /*sender*/, const gchar* /*path*/,
+                    const gchar* /*interface*/, const gchar* method, GVariant* parameters,
+                    GDBusMethodInvocation* invocation, gpointer handle) {
     const std::shared_ptr<State> state = state_for_call(handle, invocation);
     if (state == nullptr) {
         return;
@@ -191,7 +195,8 @@ GVariant* get_menu_property(GDBusConnection* /*connection*/, const gchar* /*send
                             GError** error, gpointer /*handle*/) {
     VariantPtr value = DbusMenuLayout::property(name);
     if (value == nullptr) {
-        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "The menu has no property %s.", name);
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "The menu has no property %s.",
+                    name);
     }
     return value.release();
 }
@@ -233,8 +238,8 @@ void register_with(const std::shared_ptr<State>& state, const char* watcher) {
                            on_registered, new RegistrationCall{state, watcher});
 }
 
-void on_watcher_appeared(GDBusConnection* /*connection*/, const gchar* /*name*/,
-                         const gchar* owner, gpointer handle) {
+void on_watcher_appeared(GDBusConnection* /*connection*/, const gchar* /*name*/, const gchar* owner,
+                         gpointer handle) {
     const std::shared_ptr<State> state = lock(handle);
     if (state == nullptr || owner == state->registered_with || owner == state->registering_with) {
         return;
@@ -287,9 +292,9 @@ guint export_object(const std::shared_ptr<State>& state, const char* path,
                     GDBusInterfaceInfo* interface, const GDBusInterfaceVTable& vtable,
                     std::string& failure) {
     GError* raw_error = nullptr;
-    const guint id = g_dbus_connection_register_object(state->connection.get(), path, interface,
-                                                       &vtable, weak_handle(state),
-                                                       free_weak_handle, &raw_error);
+    const guint id =
+        g_dbus_connection_register_object(state->connection.get(), path, interface, &vtable,
+                                          weak_handle(state), free_weak_handle, &raw_error);
     const GErrorPtr error(raw_error);
     if (id == 0) {
         failure = std::string("The tray icon could not be exported: ") +
@@ -316,8 +321,8 @@ StatusNotifierIcon::create(GDBusConnection* connection, std::string tray_id, Tra
     state->ready = std::move(ready);
 
     std::string failure;
-    state->item_registration = export_object(state, item_object_path,
-                                             status_notifier_item_interface(), item_vtable, failure);
+    state->item_registration = export_object(
+        state, item_object_path, status_notifier_item_interface(), item_vtable, failure);
     if (state->item_registration != 0) {
         state->menu_registration =
             export_object(state, menu_object_path, dbusmenu_interface(), menu_vtable, failure);
@@ -338,7 +343,7 @@ StatusNotifierIcon::~StatusNotifierIcon() {
     state_->shutdown();
 }
 
-void StatusNotifierIcon::set_icon(std::optional<TrayImage> icon) {
+void StatusNotifierIcon::set_icon(const std::optional<TrayImage>& icon) {
     state_->item.pixmaps = icon_pixmaps(icon);
     state_->emit_item("NewIcon");
 }
@@ -375,6 +380,8 @@ void StatusNotifierIcon::set_menu(const std::vector<TrayMenuEntry>& entries) {
                  g_variant_new("(ui)", state_->menu.revision(), 0));
 }
 
-const std::string& StatusNotifierIcon::bus_name() const { return state_->bus_name; }
+const std::string& StatusNotifierIcon::bus_name() const {
+    return state_->bus_name;
+}
 
 } // namespace zorvia::shell::gtk::tray

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gio/gio.h>
+
 #include "shell/gtk/tray/tray_image.hpp"
 #include "shell/gtk/tray/tray_menu_entry.hpp"
-
-using GDBusConnection = struct _GDBusConnection;
 
 namespace zorvia::shell::gtk::tray {
 
@@ -52,7 +52,7 @@ public:
     ~StatusNotifierIcon();
 
     // No icon (nullopt) shows the host's placeholder.
-    void set_icon(std::optional<TrayImage> icon);
+    void set_icon(const std::optional<TrayImage>& icon);
     void set_title(std::string title);
     void set_tooltip(std::string tooltip);
     void set_visible(bool visible);

@@ -48,12 +48,13 @@ std::expected<ItemCallReply, DbusError> item_call(std::string_view method, GVari
         method == "Activate" || method == "SecondaryActivate" || method == "ContextMenu";
     const char* expected = is_point_call ? "(ii)" : method == "Scroll" ? "(is)" : nullptr;
     if (expected == nullptr) {
-        return std::unexpected(DbusError{"org.freedesktop.DBus.Error.UnknownMethod",
-                                         "The tray item has no method " + std::string(method) + "."});
+        return std::unexpected(
+            DbusError{"org.freedesktop.DBus.Error.UnknownMethod",
+                      "The tray item has no method " + std::string(method) + "."});
     }
     if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(expected))) {
-        return std::unexpected(DbusError{invalid_args_error, std::string("Expected arguments of type ") +
-                                                                 expected + "."});
+        return std::unexpected(DbusError{
+            invalid_args_error, std::string("Expected arguments of type ") + expected + "."});
     }
     ItemCallReply answer{own_variant(g_variant_new("()")), std::nullopt};
     if (method == "Activate") {
