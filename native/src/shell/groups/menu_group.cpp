@@ -138,6 +138,19 @@ std::expected<void, std::string> MenuGroup::setup(const json* /*settings*/,
     return {};
 }
 
+void MenuGroup::on_event(bridge::AppEvent event) {
+    if (event != bridge::AppEvent::Exit) {
+        return;
+    }
+    for (const auto& [window, menu] : window_menus_) {
+        (void)menu;
+        (void)presenter_->set_window_menu(nullptr, window);
+    }
+    window_menus_.clear();
+    app_menu_.reset();
+    presenter_->set_app_menu(nullptr);
+}
+
 void MenuGroup::pick(MenuNode& item, std::string_view window) {
     if (host_ == nullptr || !item.enabled()) {
         return;

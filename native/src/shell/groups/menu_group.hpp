@@ -56,6 +56,8 @@ public:
                                            bridge::ServiceHost& host) override;
     bridge::CommandThread command_thread() const override { return bridge::CommandThread::Caller; }
     bool handle(bridge::Invocation& call) override;
+    // Takes the menu bars down while the windows still exist.
+    void on_event(bridge::AppEvent event) override;
 
     // What picking `item` in a menu of `window` does.
     void pick(MenuNode& item, std::string_view window);

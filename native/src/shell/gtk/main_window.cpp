@@ -85,6 +85,8 @@ MainWindow::MainWindow(GtkApplication* application, ShellHost& host,
                          auto* window = static_cast<MainWindow*>(self);
                          window->window_ = nullptr;
                          window->webview_ = nullptr;
+                         window->content_ = nullptr;
+                         window->menu_bar_ = nullptr;
                      }),
                      this);
     gtk_window_set_application(window_, application);
@@ -120,7 +122,11 @@ MainWindow::MainWindow(GtkApplication* application, ShellHost& host,
         &host);
     g_object_set_data_full(G_OBJECT(webview_), "zorvia-label", g_strdup(options.label.c_str()),
                            g_free);
-    gtk_window_set_child(window_, GTK_WIDGET(webview_));
+    // A box, so a menu bar can sit above the web view.
+    content_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_widget_set_vexpand(GTK_WIDGET(webview_), TRUE);
+    gtk_box_append(content_, GTK_WIDGET(webview_));
+    gtk_window_set_child(window_, GTK_WIDGET(content_));
     // The page takes the keyboard from the start: the first Tab or key press reaches it.
     gtk_widget_grab_focus(GTK_WIDGET(webview_));
     webkit_web_view_load_uri(webview_, start_address(options).c_str());
@@ -132,6 +138,19 @@ MainWindow::MainWindow(GtkApplication* application, ShellHost& host,
     }
     if (options.visible) {
         gtk_window_present(window_);
+    }
+}
+
+void MainWindow::set_menu_bar(GtkWidget* bar) {
+    if (content_ == nullptr || bar == menu_bar_) {
+        return;
+    }
+    if (menu_bar_ != nullptr) {
+        gtk_box_remove(content_, menu_bar_);
+    }
+    menu_bar_ = bar;
+    if (bar != nullptr) {
+        gtk_box_prepend(content_, bar);
     }
 }
 

@@ -26,11 +26,15 @@ public:
     GtkWindow* window() const { return window_; }
     WebKitWebView* webview() const { return webview_; }
     const std::string& label() const { return label_; }
+    // Puts `bar` above the web view in place of the one there; null leaves none.
+    void set_menu_bar(GtkWidget* bar);
 
 private:
     std::string label_;
     GtkWindow* window_ = nullptr;      // owned by GTK until it is closed
     WebKitWebView* webview_ = nullptr; // owned by the window
+    GtkBox* content_ = nullptr;        // owned by the window: the menu bar and the web view
+    GtkWidget* menu_bar_ = nullptr;    // owned by content_
     std::shared_ptr<bridge::ResourceTable> window_resources_;
     std::shared_ptr<GtkWebviewPort> port_;
 };
