@@ -6,6 +6,7 @@
 
 #include "shell/groups/accelerator.hpp"
 #include "shell/gtk/menu_accelerator_text.hpp"
+#include "shell/gtk/menu_rows.hpp"
 #include "shell/gtk/menu_texture.hpp"
 
 namespace zorvia::shell::gtk {
@@ -30,19 +31,6 @@ void on_action_activated(GSimpleAction* action, GVariant* /*parameter*/, gpointe
     (*target->pick)(*node);
     if (node->kind() == MenuKind::Check) {
         g_simple_action_set_state(action, g_variant_new_boolean(node->checked() ? TRUE : FALSE));
-    }
-}
-
-bool shown_on_linux(PredefinedKind kind) {
-    switch (kind) {
-    case PredefinedKind::Hide:
-    case PredefinedKind::HideOthers:
-    case PredefinedKind::ShowAll:
-    case PredefinedKind::Services:
-    case PredefinedKind::BringAllToFront:
-        return false;
-    default:
-        return true;
     }
 }
 
@@ -71,18 +59,6 @@ const char* usual_shortcut(PredefinedKind kind) {
     default:
         return nullptr;
     }
-}
-
-// GTK reads "_" as a mnemonic mark; page text means it literally.
-std::string row_label(std::string_view text) {
-    std::string label;
-    for (const char c : text) {
-        label += c;
-        if (c == '_') {
-            label += '_';
-        }
-    }
-    return label;
 }
 
 std::optional<std::string> page_shortcut(const MenuNode& node) {
