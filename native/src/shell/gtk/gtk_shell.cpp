@@ -7,7 +7,9 @@
 #include <gtk/gtk.h>
 
 #include "shell/groups/menu_group.hpp"
+#include "shell/groups/tray_group.hpp"
 #include "shell/gtk/app_scheme.hpp"
+#include "shell/gtk/desktop_tray.hpp"
 #include "shell/gtk/main_window.hpp"
 #include "shell/gtk/menu_presenter.hpp"
 #include "shell/gtk/web_session.hpp"
@@ -107,8 +109,16 @@ std::expected<void, std::string> run_platform_shell(ShellHost& host) {
     std::vector<std::unique_ptr<bridge::Service>> groups;
     groups.push_back(gtk::make_window_group(state.registry));
     groups.push_back(gtk::make_webview_group(state.registry));
-    groups.push_back(
-        shell::groups::make_menu_group(std::make_unique<gtk::GtkMenuPresenter>(state.registry)));
+    auto menus = std::make_unique<shell::groups::MenuGroup>(
+        std::make_unique<gtk::GtkMenuPresenter>(state.registry));
+    // The tray has no window of its own: its predefined items act on the first window.
+    const std::string tray_window = config.windows.empty() ? "main" : config.windows.front().label;
+    groups.push_back(shell::groups::make_tray_group(
+        gtk::make_desktop_tray(),
+        [menu_group = menus.get(), tray_window](shell::groups::MenuNode& item) {
+            menu_group->pick(item, tray_window);
+        }));
+    groups.push_back(std::move(menus));
     if (auto installed = host.install_builtin_groups(std::move(groups)); !installed) {
         g_object_unref(application);
         return installed;

@@ -29,7 +29,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 16> key_name
     {"Escape", "Escape"},
 }};
 
-std::string key_name(const std::string& key) {
+} // namespace
+
+std::string gtk_key_name(const std::string& key) {
     for (const auto& [ours, gdk] : key_names) {
         if (key == ours) {
             return std::string(gdk);
@@ -45,10 +47,8 @@ std::string key_name(const std::string& key) {
     return key; // F1–F24 are spelled alike
 }
 
-} // namespace
-
 std::string gtk_accelerator_text(const groups::Accelerator& accelerator) {
-    const std::string key = key_name(accelerator.key);
+    const std::string key = gtk_key_name(accelerator.key);
     if (key.empty()) {
         return {};
     }

@@ -8,6 +8,7 @@
 
 #include "shell/groups/accelerator.hpp"
 #include "shell/gtk/menu_accelerator_text.hpp"
+#include "shell/gtk/menu_rows.hpp"
 #include "shell/gtk/menu_texture.hpp"
 
 namespace zorvia::shell::gtk {
@@ -35,13 +36,6 @@ void on_action_activated(GSimpleAction* action, GVariant* /*parameter*/, gpointe
     }
 }
 
-bool shown_on_linux(PredefinedKind kind) {
-    constexpr std::array hidden = {PredefinedKind::Hide, PredefinedKind::HideOthers,
-                                   PredefinedKind::ShowAll, PredefinedKind::Services,
-                                   PredefinedKind::BringAllToFront};
-    return std::ranges::find(hidden, kind) == hidden.end();
-}
-
 // Drawn beside predefined rows only; the shell binds Quit, Close and Full Screen itself, and the
 // edit keys belong to the page.
 const char* usual_shortcut(PredefinedKind kind) {
@@ -59,18 +53,6 @@ const char* usual_shortcut(PredefinedKind kind) {
     const auto* found =
         std::ranges::find(shortcuts, kind, &std::pair<PredefinedKind, const char*>::first);
     return found != shortcuts.end() ? found->second : nullptr;
-}
-
-// GTK reads "_" as a mnemonic mark; page text means it literally.
-std::string row_label(std::string_view text) {
-    std::string label;
-    for (const char c : text) {
-        label += c;
-        if (c == '_') {
-            label += '_';
-        }
-    }
-    return label;
 }
 
 std::optional<std::string> page_shortcut(const MenuNode& node) {
