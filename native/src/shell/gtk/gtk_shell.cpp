@@ -6,8 +6,10 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/groups/image_group.hpp"
 #include "shell/gtk/app_scheme.hpp"
 #include "shell/gtk/main_window.hpp"
+#include "shell/gtk/pixbuf_image_decoder.hpp"
 #include "shell/gtk/web_session.hpp"
 #include "shell/gtk/window_groups.hpp"
 #include "shell/gtk/window_registry.hpp"
@@ -105,6 +107,7 @@ std::expected<void, std::string> run_platform_shell(ShellHost& host) {
     std::vector<std::unique_ptr<bridge::Service>> groups;
     groups.push_back(gtk::make_window_group(state.registry));
     groups.push_back(gtk::make_webview_group(state.registry));
+    groups.push_back(groups::make_image_group(gtk::make_pixbuf_image_decoder()));
     if (auto installed = host.install_builtin_groups(std::move(groups)); !installed) {
         g_object_unref(application);
         return installed;
