@@ -59,17 +59,10 @@ read_app_data_file(const fs::path& folder, std::string_view requested, std::size
         return std::unexpected("cannot resolve the app data folder " + folder.string() + ": " +
                                core::os_error_text(error.value()));
     }
-    // First the path as far as it exists, the rest taken lexically: refuses "../" and links
-    // out before anything outside is opened or even looked up.
-    const fs::path resolved = without_trailing_separator(fs::weakly_canonical(full, error));
-    if (error) {
-        return std::unexpected(unreadable_text(requested, error.value()));
-    }
-    if (!is_within(real_folder, resolved)) {
-        return std::unexpected(outside_text(requested, folder));
-    }
-    // Then the whole real path, which a link whose target is missing or outside fails.
-    const fs::path real = fs::canonical(full, error);
+    // Links and ".." resolved as far as the path exists, the rest taken lexically: refuses "../"
+    // and links out before anything outside is opened, and before a missing file outside could
+    // tell the page that it is missing.
+    const fs::path real = without_trailing_separator(fs::weakly_canonical(full, error));
     if (error) {
         return std::unexpected(unreadable_text(requested, error.value()));
     }
@@ -77,8 +70,9 @@ read_app_data_file(const fs::path& folder, std::string_view requested, std::size
         return std::unexpected(outside_text(requested, folder));
     }
 
-    // O_NOFOLLOW: a link put in place after the check is not followed. O_NONBLOCK: opening a
-    // FIFO never waits for a writer; it is then refused as not a regular file.
+    // O_NOFOLLOW: a link whose target is missing, or one put in place after the check, is not
+    // followed. O_NONBLOCK: opening a FIFO never waits for a writer; it is then refused as not a
+    // regular file.
     const core::FileDescriptor file(
         ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file.valid()) {
