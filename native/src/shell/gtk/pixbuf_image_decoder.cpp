@@ -13,19 +13,37 @@ namespace {
 
 using groups::Image;
 
-// The size refusal, recorded by the "size-prepared" handler for the loader's caller.
-struct SizeCheck {
+// What the loader's signals tell while it decodes.
+struct LoadWatch {
+    // Set by "size-prepared" when the announced size is past the limits.
     std::optional<std::string> refusal;
+    // The rows the loader has filled ("area-updated"). Several loaders (PNG, JPEG) close without
+    // an error when the data ends early and leave the missing rows blank; a row never filled is
+    // how such a truncated file shows.
+    std::vector<bool> rows_filled;
 };
 
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-    auto& check = *static_cast<SizeCheck*>(data);
+    auto& watch = *static_cast<LoadWatch*>(data);
     const auto fits = groups::check_image_size(static_cast<std::uint64_t>(std::max(width, 0)),
                                                static_cast<std::uint64_t>(std::max(height, 0)));
     if (!fits) {
-        check.refusal = fits.error();
+        watch.refusal = fits.error();
         // A size of 0 × 0 makes every loader stop before it allocates the pixels.
         gdk_pixbuf_loader_set_size(loader, 0, 0);
+        return;
+    }
+    watch.rows_filled.assign(static_cast<std::size_t>(std::max(height, 0)), false);
+}
+
+void on_area_updated(GdkPixbufLoader* /*loader*/, int /*x*/, int y, int /*width*/, int height,
+                     gpointer data) {
+    auto& rows = static_cast<LoadWatch*>(data)->rows_filled;
+    const auto first = static_cast<std::size_t>(std::max(y, 0));
+    const auto end = std::min(rows.size(), static_cast<std::size_t>(std::max(y, 0)) +
+                                               static_cast<std::size_t>(std::max(height, 0)));
+    for (std::size_t row = first; row < end; ++row) {
+        rows[row] = true;
     }
 }
 
@@ -84,8 +102,9 @@ PixbufImageDecoder::decode(std::span<const std::uint8_t> bytes) const {
         return std::unexpected(std::string("the image data is empty"));
     }
     const auto loader = adopt(gdk_pixbuf_loader_new());
-    SizeCheck check;
-    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &check);
+    LoadWatch watch;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &watch);
+    g_signal_connect(loader.get(), "area-updated", G_CALLBACK(on_area_updated), &watch);
 
     GError* raw_error = nullptr;
     const bool written =
@@ -97,10 +116,10 @@ PixbufImageDecoder::decode(std::span<const std::uint8_t> bytes) const {
     const bool closed = gdk_pixbuf_loader_close(loader.get(), &raw_error) != 0;
     GErrorPtr close_error(raw_error);
     // The handler's state lives on this stack frame; nothing may reach it after we return.
-    g_signal_handlers_disconnect_by_data(loader.get(), &check);
+    g_signal_handlers_disconnect_by_data(loader.get(), &watch);
 
-    if (check.refusal) {
-        return std::unexpected(*check.refusal);
+    if (watch.refusal) {
+        return std::unexpected(*watch.refusal);
     }
     if (!written) {
         return std::unexpected(decode_failure(write_error));
@@ -111,6 +130,10 @@ PixbufImageDecoder::decode(std::span<const std::uint8_t> bytes) const {
     const GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (pixbuf == nullptr) {
         return std::unexpected(std::string("the image could not be decoded: no picture in it"));
+    }
+    if (std::ranges::find(watch.rows_filled, false) != watch.rows_filled.end()) {
+        return std::unexpected(
+            std::string("the image could not be decoded: the data ends before the image does"));
     }
     return straight_rgba(pixbuf);
 }
