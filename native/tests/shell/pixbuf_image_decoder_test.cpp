@@ -127,6 +127,40 @@ TEST(PixbufImageDecoder, DecodesJpegAsOpaque) {
     }
 }
 
+TEST(PixbufImageDecoder, DecodesGif) {
+    // One red pixel: two palette entries (red, blue), then index 0 in LZW codes of three bits
+    // (clear, 0, end).
+    const Bytes gif = {'G',  'I',  'F',  '8',  '9',  'a',  1,    0,    1,    0, 0x80, 0, 0,
+                       0xff, 0,    0,    0,    0,    0xff, 0x2c, 0,    0,    0, 0,    1, 0,
+                       1,    0,    0,    2,    2,    0x44, 0x01, 0,    0x3b};
+    const auto image = decode(gif);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(Bytes(image->rgba().begin(), image->rgba().end()), (Bytes{0xff, 0, 0, 0xff}));
+}
+
+TEST(PixbufImageDecoder, RefusesOtherFormatsBeforeDecoding) {
+    const Bytes pixels = translucent_pixels(4, 4);
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)";
+    const std::string words = "this is no image at all, just some words";
+    // The BMP loader trusts the header's own size: this one asks it for 2.4 GB.
+    Bytes bmp_bomb = {'B', 'M', 0xae, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0x94, 0x94, 0x94};
+    const std::pair<const char*, Bytes> cases[] = {
+        {"BMP", encode(pixels, 4, 4, true, "bmp")},
+        {"BMP with a huge header", bmp_bomb},
+        {"TIFF", encode(pixels, 4, 4, true, "tiff")},
+        {"SVG", Bytes(svg.begin(), svg.end())},
+        {"words", Bytes(words.begin(), words.end())},
+        {"a PNG signature cut short", {0x89, 'P', 'N', 'G'}},
+    };
+    for (const auto& [name, bytes] : cases) {
+        ASSERT_FALSE(bytes.empty()) << name;
+        EXPECT_EQ(refusal_of(bytes),
+                  "the image format is not supported: PNG, JPEG, GIF and ICO images are accepted")
+            << name;
+    }
+    EXPECT_EQ(refusal_of({}), "the image data is empty");
+}
+
 void append_big_endian(Bytes& bytes, std::uint32_t value) {
     for (const int shift : {24, 16, 8, 0}) {
         bytes.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -188,11 +222,12 @@ TEST(PixbufImageDecoder, RefusesSizesPastTheLimitsFromTheHeader) {
 TEST(PixbufImageDecoder, DamagedDataGivesATextNotACrash) {
     const Bytes png = encode(translucent_pixels(8, 8), 8, 8, true, "png");
     ASSERT_GT(png.size(), 60U);
-    const std::string garbage = "this is no image at all, just some words";
     const std::pair<const char*, Bytes> cases[] = {
         {"truncated PNG", Bytes(png.begin(), png.begin() + static_cast<long>(png.size()) / 2)},
-        {"PNG cut after its signature", Bytes(png.begin(), png.begin() + 8)},
-        {"garbage", Bytes(garbage.begin(), garbage.end())},
+        {"PNG signature and nothing after", Bytes(png.begin(), png.begin() + 8)},
+        {"JPEG marker and garbage", {0xff, 0xd8, 0xff, 'n', 'o', 't', ' ', 'J', 'P', 'E', 'G'}},
+        {"icon directory pointing past the end", {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0,
+                                                  0xff, 0xff, 0, 0, 22, 0, 0, 0}},
         {"damaged PNG", [&] {
              Bytes damaged = png;
              damaged[damaged.size() / 2] ^= 0xff;
@@ -206,7 +241,6 @@ TEST(PixbufImageDecoder, DamagedDataGivesATextNotACrash) {
                     image.error().size() > 33)
             << name << ": " << image.error();
     }
-    EXPECT_EQ(refusal_of({}), "the image data is empty");
 }
 
 } // namespace

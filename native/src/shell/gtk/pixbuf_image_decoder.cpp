@@ -5,6 +5,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "shell/groups/image_format.hpp"
 #include "shell/groups/image_limits.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
@@ -45,6 +46,21 @@ void on_area_updated(GdkPixbufLoader* /*loader*/, int /*x*/, int y, int /*width*
     for (std::size_t row = first; row < end; ++row) {
         rows[row] = true;
     }
+}
+
+// gdk-pixbuf's module names.
+const char* loader_type(groups::ImageFormat format) {
+    switch (format) {
+    case groups::ImageFormat::Png:
+        return "png";
+    case groups::ImageFormat::Jpeg:
+        return "jpeg";
+    case groups::ImageFormat::Gif:
+        return "gif";
+    case groups::ImageFormat::Ico:
+        return "ico";
+    }
+    return "png";
 }
 
 std::string decode_failure(const GErrorPtr& error) {
@@ -101,12 +117,21 @@ PixbufImageDecoder::decode(std::span<const std::uint8_t> bytes) const {
     if (bytes.empty()) {
         return std::unexpected(std::string("the image data is empty"));
     }
-    const auto loader = adopt(gdk_pixbuf_loader_new());
+    const auto format = groups::sniff_image_format(bytes);
+    if (!format) {
+        return std::unexpected(std::string(groups::unsupported_image_format_text));
+    }
+    GError* raw_error = nullptr;
+    // Named, so that gdk-pixbuf does not guess another loader from the content.
+    const auto loader = adopt(gdk_pixbuf_loader_new_with_type(loader_type(*format), &raw_error));
+    if (!loader) {
+        const GErrorPtr error(raw_error);
+        return std::unexpected(decode_failure(error));
+    }
     LoadWatch watch;
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &watch);
     g_signal_connect(loader.get(), "area-updated", G_CALLBACK(on_area_updated), &watch);
 
-    GError* raw_error = nullptr;
     const bool written =
         gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &raw_error) != 0;
     GErrorPtr write_error(raw_error);

@@ -6,8 +6,8 @@
 
 namespace zorvia::shell::gtk {
 
-// Decodes with gdk-pixbuf from memory: PNG, JPEG, ICO and whatever other loaders are installed.
-// Sizes past the image limits are refused before the decoder allocates the pixels.
+// Decodes PNG, JPEG, GIF and ICO with gdk-pixbuf from memory. Sizes past the image limits are
+// refused before the decoder allocates the pixels.
 class PixbufImageDecoder final : public groups::ImageDecoder {
 public:
     std::expected<groups::Image, std::string>
