@@ -1,11 +1,10 @@
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +21,6 @@ using bridge::testing::FakeWebview;
 using nlohmann::json;
 using testing::answer_of;
 using testing::FakeHost;
-using testing::ScopedEnvironment;
-using testing::TempFolder;
 using testing::write_text;
 
 // Stands in for the platform decoder: remembers what it was given, refuses data that starts
@@ -66,8 +63,8 @@ protected:
 
     fs::path app_folder() const { return fs::path(data_home_) / "com.example.images"; }
 
-    TempFolder temp_;
-    ScopedEnvironment environment_;
+    testing::TempFolder temp_;
+    testing::ScopedEnvironment environment_;
     std::string data_home_;
     FakeHost host_;
     std::vector<std::string> decoded_;
@@ -130,8 +127,8 @@ TEST_F(ImageGroupTest, NewRefusesBadPixelsAndSizes) {
 }
 
 TEST_F(ImageGroupTest, PixelsAndSizeComeBackAsMade) {
-    const json rgba = json::array({255, 0, 0, 128, 0, 255, 0, 0, 1, 2, 3, 255, 4, 5, 6, 7,
-                                   8, 9, 10, 11, 12, 13, 14, 15});
+    const json rgba = json::array(
+        {255, 0, 0, 128, 0, 255, 0, 0, 1, 2, 3, 255, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
     const auto rid = ask("new", {{"rgba", rgba}, {"width", 3}, {"height", 2}});
     ASSERT_TRUE(rid && rid->is_number_unsigned()) << ::testing::PrintToString(rid);
 
@@ -237,8 +234,8 @@ TEST_F(ImageGroupTest, FromPathReadsOnlyInsideTheAppDataFolder) {
         }
     }
     EXPECT_EQ(ask("from_path", {{"path", 7}}),
-              command_error(invalid("from_path", "path",
-                                    "invalid type: integer `7`, expected a string")));
+              command_error(
+                  invalid("from_path", "path", "invalid type: integer `7`, expected a string")));
 }
 
 TEST_F(ImageGroupTest, FromPathRefusesAFileTooLargeForAnyImage) {

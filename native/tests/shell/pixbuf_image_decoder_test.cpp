@@ -1,10 +1,10 @@
 #include <cstdint>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <string>
 #include <vector>
-
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <gtest/gtest.h>
 
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/pixbuf_image_decoder.hpp"
@@ -118,7 +118,8 @@ TEST(PixbufImageDecoder, DecodesJpegAsOpaque) {
     for (int y = 0; y < height; ++y) {
         const std::size_t first = static_cast<std::size_t>(y * width) * 4;
         const std::size_t last = first + static_cast<std::size_t>(width - 1) * 4;
-        EXPECT_TRUE(near(rgba[first], 240) && near(rgba[first + 1], 140) && near(rgba[first + 2], 0))
+        EXPECT_TRUE(near(rgba[first], 240) && near(rgba[first + 1], 140) &&
+                    near(rgba[first + 2], 0))
             << "row " << y << " starts with " << int(rgba[first]) << "," << int(rgba[first + 1])
             << "," << int(rgba[first + 2]);
         EXPECT_TRUE(near(rgba[last], 0) && near(rgba[last + 1], 128) && near(rgba[last + 2], 128))
@@ -130,9 +131,9 @@ TEST(PixbufImageDecoder, DecodesJpegAsOpaque) {
 TEST(PixbufImageDecoder, DecodesGif) {
     // One red pixel: two palette entries (red, blue), then index 0 in LZW codes of three bits
     // (clear, 0, end).
-    const Bytes gif = {'G',  'I',  'F',  '8',  '9',  'a',  1,    0,    1,    0, 0x80, 0, 0,
-                       0xff, 0,    0,    0,    0,    0xff, 0x2c, 0,    0,    0, 0,    1, 0,
-                       1,    0,    0,    2,    2,    0x44, 0x01, 0,    0x3b};
+    const Bytes gif = {'G', 'I',  'F', '8', '9', 'a', 1,    0,    1,    0, 0x80, 0,
+                       0,   0xff, 0,   0,   0,   0,   0xff, 0x2c, 0,    0, 0,    0,
+                       1,   0,    1,   0,   0,   2,   2,    0x44, 0x01, 0, 0x3b};
     const auto image = decode(gif);
     ASSERT_TRUE(image) << image.error();
     EXPECT_EQ(Bytes(image->rgba().begin(), image->rgba().end()), (Bytes{0xff, 0, 0, 0xff}));
@@ -226,9 +227,10 @@ TEST(PixbufImageDecoder, DamagedDataGivesATextNotACrash) {
         {"truncated PNG", Bytes(png.begin(), png.begin() + static_cast<long>(png.size()) / 2)},
         {"PNG signature and nothing after", Bytes(png.begin(), png.begin() + 8)},
         {"JPEG marker and garbage", {0xff, 0xd8, 0xff, 'n', 'o', 't', ' ', 'J', 'P', 'E', 'G'}},
-        {"icon directory pointing past the end", {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0,
-                                                  0xff, 0xff, 0, 0, 22, 0, 0, 0}},
-        {"damaged PNG", [&] {
+        {"icon directory pointing past the end",
+         {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0xff, 0xff, 0, 0, 22, 0, 0, 0}},
+        {"damaged PNG",
+         [&] {
              Bytes damaged = png;
              damaged[damaged.size() / 2] ^= 0xff;
              return damaged;

@@ -1,9 +1,8 @@
 #include "shell/gtk/pixbuf_image_decoder.hpp"
 
 #include <algorithm>
-#include <optional>
-
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <optional>
 
 #include "shell/groups/image_format.hpp"
 #include "shell/groups/image_limits.hpp"
