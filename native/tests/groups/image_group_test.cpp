@@ -143,6 +143,25 @@ TEST_F(ImageGroupTest, PixelsAndSizeComeBackAsMade) {
     EXPECT_EQ(answer_of(*group_, "size", {{"rid", *rid}}, other), command_error(unknown));
 }
 
+TEST_F(ImageGroupTest, AnswersThePixelsOfImagesUpToTheAnswerLimit) {
+    // Put straight into the table, as a decoded image would be.
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1024, 1024}, {1025, 1024}};
+    for (const auto& [width, height] : sizes) {
+        auto image = Image::make(width, height, std::vector<std::uint8_t>(width * height * 4, 7));
+        ASSERT_TRUE(image);
+        const auto rid = webview_->resources().add(std::make_shared<Image>(std::move(*image)));
+        ASSERT_TRUE(rid);
+        const auto answer = ask("rgba", {{"rid", *rid}});
+        if (width == 1024) {
+            ASSERT_TRUE(answer) << answer.error();
+            EXPECT_EQ(answer->size(), 1024U * 1024 * 4);
+        } else {
+            EXPECT_EQ(answer, command_error("the pixels of an image of 1025 × 1024 are too many "
+                                            "to answer as bytes: at most 1048576 pixels are"));
+        }
+    }
+}
+
 // Some other kind of resource in the same table.
 class NotAnImage final : public bridge::Resource {};
 

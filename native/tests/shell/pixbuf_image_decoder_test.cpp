@@ -128,15 +128,25 @@ TEST(PixbufImageDecoder, DecodesJpegAsOpaque) {
     }
 }
 
+// A GIF of one red pixel (palette red, blue; index 0 in LZW codes of three bits: clear, 0, end)
+// at `left` in an image `width` pixels wide.
+Bytes gif_with_one_red_pixel(std::uint8_t width, std::uint8_t left) {
+    return {'G',  'I',  'F',  '8', '9', 'a', width, 0, 1, 0, 0x80, 0, 0, 0xff, 0,    0, 0,   0,
+            0xff, 0x2c, left, 0,   0,   0,   1,     0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3b};
+}
+
 TEST(PixbufImageDecoder, DecodesGif) {
-    // One red pixel: two palette entries (red, blue), then index 0 in LZW codes of three bits
-    // (clear, 0, end).
-    const Bytes gif = {'G', 'I',  'F', '8', '9', 'a', 1,    0,    1,    0, 0x80, 0,
-                       0,   0xff, 0,   0,   0,   0,   0xff, 0x2c, 0,    0, 0,    0,
-                       1,   0,    1,   0,   0,   2,   2,    0x44, 0x01, 0, 0x3b};
-    const auto image = decode(gif);
-    ASSERT_TRUE(image) << image.error();
-    EXPECT_EQ(Bytes(image->rgba().begin(), image->rgba().end()), (Bytes{0xff, 0, 0, 0xff}));
+    // The second has its only frame in the middle of a wider image: rows the frame leaves
+    // untouched are no sign of a file that ends early.
+    for (const std::uint8_t width : {1, 3}) {
+        const std::uint8_t left = width / 2;
+        const auto image = decode(gif_with_one_red_pixel(width, left));
+        ASSERT_TRUE(image) << image.error();
+        ASSERT_EQ(image->width(), width);
+        ASSERT_EQ(image->height(), 1U);
+        EXPECT_EQ(Bytes(image->rgba().begin() + left * 4, image->rgba().begin() + left * 4 + 4),
+                  (Bytes{0xff, 0, 0, 0xff}));
+    }
 }
 
 TEST(PixbufImageDecoder, RefusesOtherFormatsBeforeDecoding) {

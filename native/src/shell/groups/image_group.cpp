@@ -137,6 +137,13 @@ CommandResult ImageGroup::describe(bridge::Invocation& call) const {
         size["height"] = (*image)->height();
         return size;
     }
+    const std::uint64_t pixels = std::uint64_t{(*image)->width()} * (*image)->height();
+    if (pixels > max_rgba_answer_pixels) {
+        return command_error("the pixels of an image of " + std::to_string((*image)->width()) +
+                             " × " + std::to_string((*image)->height()) +
+                             " are too many to answer as bytes: at most " +
+                             std::to_string(max_rgba_answer_pixels) + " pixels are");
+    }
     const auto rgba = (*image)->rgba();
     return ordered_json(std::vector<std::uint8_t>(rgba.begin(), rgba.end()));
 }

@@ -17,9 +17,11 @@ using groups::Image;
 struct LoadWatch {
     // Set by "size-prepared" when the announced size is past the limits.
     std::optional<std::string> refusal;
-    // The rows the loader has filled ("area-updated"). Several loaders (PNG, JPEG) close without
-    // an error when the data ends early and leave the missing rows blank; a row never filled is
-    // how such a truncated file shows.
+    // The rows the loader has filled ("area-updated"). The PNG, JPEG and ICO loaders close
+    // without an error when the data ends early and leave the missing rows blank; a row never
+    // filled is how such a truncated file shows. The GIF loader says so itself, and fills only
+    // the first frame's area, which need not cover the whole image: it is not watched.
+    bool watch_rows = true;
     std::vector<bool> rows_filled;
 };
 
@@ -33,7 +35,9 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
         gdk_pixbuf_loader_set_size(loader, 0, 0);
         return;
     }
-    watch.rows_filled.assign(static_cast<std::size_t>(std::max(height, 0)), false);
+    if (watch.watch_rows) {
+        watch.rows_filled.assign(static_cast<std::size_t>(std::max(height, 0)), false);
+    }
 }
 
 void on_area_updated(GdkPixbufLoader* /*loader*/, int /*x*/, int y, int /*width*/, int height,
@@ -127,7 +131,9 @@ PixbufImageDecoder::decode(std::span<const std::uint8_t> bytes) const {
         const GErrorPtr error(raw_error);
         return std::unexpected(decode_failure(error));
     }
-    LoadWatch watch;
+    LoadWatch watch{.refusal = std::nullopt,
+                    .watch_rows = *format != groups::ImageFormat::Gif,
+                    .rows_filled = {}};
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &watch);
     g_signal_connect(loader.get(), "area-updated", G_CALLBACK(on_area_updated), &watch);
 
