@@ -147,7 +147,8 @@ TEST_F(ImageGroupTest, AnswersThePixelsOfImagesUpToTheAnswerLimit) {
     // Put straight into the table, as a decoded image would be.
     const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1024, 1024}, {1025, 1024}};
     for (const auto& [width, height] : sizes) {
-        auto image = Image::make(width, height, std::vector<std::uint8_t>(width * height * 4, 7));
+        auto image = Image::make(width, height,
+                                 std::vector<std::uint8_t>(std::size_t{width} * height * 4, 7));
         ASSERT_TRUE(image);
         const auto rid = webview_->resources().add(std::make_shared<Image>(std::move(*image)));
         ASSERT_TRUE(rid);

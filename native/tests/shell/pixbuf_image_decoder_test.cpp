@@ -144,8 +144,8 @@ TEST(PixbufImageDecoder, DecodesGif) {
         ASSERT_TRUE(image) << image.error();
         ASSERT_EQ(image->width(), width);
         ASSERT_EQ(image->height(), 1U);
-        EXPECT_EQ(Bytes(image->rgba().begin() + left * 4, image->rgba().begin() + left * 4 + 4),
-                  (Bytes{0xff, 0, 0, 0xff}));
+        const auto pixel = image->rgba().subspan(std::size_t{left} * 4, 4);
+        EXPECT_EQ(Bytes(pixel.begin(), pixel.end()), (Bytes{0xff, 0, 0, 0xff}));
     }
 }
 
