@@ -258,6 +258,30 @@ TEST_F(ImageGroupTest, FromPathReadsOnlyInsideTheAppDataFolder) {
                   invalid("from_path", "path", "invalid type: integer `7`, expected a string")));
 }
 
+// Containment is judged on real paths on both sides: a data folder reached through a link still
+// holds its files, whichever way they are named.
+TEST(ImageGroupLinkedDataFolder, FilesInsideAreReadByEitherName) {
+    testing::TempFolder temp;
+    const fs::path real_home = temp.path() / "disk" / "data";
+    write_text(real_home / "com.example.images" / "icon.png", "inside");
+    fs::create_symlink(real_home, temp.path() / "data-link");
+    testing::ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", (temp.path() / "data-link").c_str());
+    FakeHost host;
+    host.config_.identity.identifier = "com.example.images";
+    std::vector<std::string> decoded;
+    const auto group = make_image_group(std::make_unique<RecordingDecoder>(decoded));
+    ASSERT_TRUE(group->setup(nullptr, host));
+    const auto webview = std::make_shared<FakeWebview>();
+
+    for (const fs::path& path : {fs::path("icon.png"), real_home / "com.example.images/icon.png",
+                                 temp.path() / "data-link/com.example.images/icon.png"}) {
+        const auto answer = answer_of(*group, "from_path", {{"path", path.string()}}, webview);
+        EXPECT_TRUE(answer) << path << ": " << answer.error();
+    }
+    EXPECT_EQ(decoded, std::vector<std::string>(3, "inside"));
+}
+
 TEST_F(ImageGroupTest, FromPathRefusesAFileTooLargeForAnyImage) {
     const fs::path huge = app_folder() / "huge.bmp";
     write_text(huge, "");
