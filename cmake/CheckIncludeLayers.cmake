@@ -16,7 +16,7 @@ set(allowed_services acl bridge config core js web)
 set(allowed_shell acl bridge config core js web)
 set(allowed_app acl assets bridge config core js services shell web)
 set(project_folders app acl assets bridge config core js services shell web)
-set(toolkit_headers gtk gdk gio glib gobject webkit libsoup X11)
+set(toolkit_headers gtk gdk gdk-pixbuf gio glib gobject webkit libsoup X11)
 
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.hpp"
     "${SOURCE_DIR}/*.in")

@@ -43,7 +43,7 @@ json admitted_answers() {
         fail("Command plugin:store not allowed by ACL"),
         fail("Command plugin:Store|get not allowed by ACL"),
         fail("Command plugin:app|no_such not allowed by ACL"),
-        fail("the image command group is not available in this version of Zorvia"),
+        fail("invalid args `rgba` for command `new`: command new missing required key rgba"),
         fail("The resource id 1 is invalid."),
         pass(nullptr),
         fail("Not allowed to open url javascript:alert(1)"),

@@ -6,12 +6,14 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/groups/image_group.hpp"
 #include "shell/groups/menu_group.hpp"
 #include "shell/groups/tray_group.hpp"
 #include "shell/gtk/app_scheme.hpp"
 #include "shell/gtk/desktop_tray.hpp"
 #include "shell/gtk/main_window.hpp"
 #include "shell/gtk/menu_presenter.hpp"
+#include "shell/gtk/pixbuf_image_decoder.hpp"
 #include "shell/gtk/web_session.hpp"
 #include "shell/gtk/window_groups.hpp"
 #include "shell/gtk/window_registry.hpp"
@@ -109,6 +111,7 @@ std::expected<void, std::string> run_platform_shell(ShellHost& host) {
     std::vector<std::unique_ptr<bridge::Service>> groups;
     groups.push_back(gtk::make_window_group(state.registry));
     groups.push_back(gtk::make_webview_group(state.registry));
+    groups.push_back(shell::groups::make_image_group(gtk::make_pixbuf_image_decoder()));
     auto menus = std::make_unique<shell::groups::MenuGroup>(
         std::make_unique<gtk::GtkMenuPresenter>(state.registry));
     // The tray has no window of its own: its predefined items act on the first window.

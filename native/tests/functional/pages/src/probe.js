@@ -322,6 +322,39 @@ const checks = {
     return { heard, previous };
   },
 
+  // Images held for the page: made from RGBA, from a PNG the page draws and from files in the
+  // app data folder; pixels and sizes come back as made, and a closed image is gone.
+  images: async () => {
+    const image = (command, args) => settle(invoke(`plugin:image|${command}`, args));
+    const readBack = async (made) => (made.ok
+      ? { size: await image('size', { rid: made.value }), rgba: await image('rgba', { rid: made.value }) }
+      : made);
+    const made = await image('new', { rgba: [255, 0, 0, 128, 0, 0, 255, 1], width: 2, height: 1 });
+
+    const canvas = document.createElement('canvas');
+    canvas.width = 3;
+    canvas.height = 2;
+    const context = canvas.getContext('2d');
+    context.fillStyle = 'rgb(10, 200, 30)';
+    context.fillRect(0, 0, 3, 2);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+    const png = Array.from(new Uint8Array(await blob.arrayBuffer()));
+    const drawn = await image('from_bytes', { bytes: png });
+
+    const results = {
+      ridType: typeof made.value,
+      made: await readBack(made),
+      drawn: await readBack(drawn),
+      wordsFile: await image('from_path', { path: 'icons/words.png' }),
+      outside: await image('from_path', { path: '../outside.png' }),
+    };
+    if (made.ok) {
+      results.closed = await settle(invoke('plugin:resources|close', { rid: made.value }));
+      results.afterClose = await image('size', { rid: made.value });
+    }
+    return results;
+  },
+
   // Events reach every listener; channels keep order.
   events: async () => {
     const heard = [];
