@@ -20,6 +20,7 @@ protected:
     // "More" opens its submenu as a popover of its own, to the right.
     static constexpr int deep_row_dx = 180;
     static constexpr int deep_row_dy = 108;
+    static constexpr int starred_row_dy = 130;
     // The first entry of a menu bar at the window's top left.
     static constexpr int bar_item_x = 20;
     static constexpr int bar_item_y = 12;
@@ -56,14 +57,20 @@ TEST_F(PageMenu, PicksFromAContextMenuReachThePageAsMenuEvents) {
     screenshot("menu-submenu");
     display_->click(100 + deep_row_dx, 120 + deep_row_dy);
 
+    // A third time: the row with the page's own icon.
+    ASSERT_FALSE(report("menu-icon").is_null()) << zorvia->output();
+    std::this_thread::sleep_for(1500ms);
+    screenshot("menu-icon");
+    display_->click(100 + 40, 120 + starred_row_dy);
+
     const auto seen = report("menu");
     ASSERT_FALSE(seen.is_null()) << zorvia->output();
     const json& menu = seen["menu"];
     EXPECT_EQ(menu["menuId"], "page-menu");
-    EXPECT_EQ(menu["heard"], json({"wrap", "deep"})) << menu.dump();
+    EXPECT_EQ(menu["heard"], json({"wrap", "deep", "starred"})) << menu.dump();
     EXPECT_EQ(menu["wrapChecked"], json({{"ok", true}, {"value", true}}));
-    EXPECT_EQ(menu["popups"],
-              json({{{"ok", true}, {"value", nullptr}}, {{"ok", true}, {"value", nullptr}}}));
+    const json shown = {{"ok", true}, {"value", nullptr}};
+    EXPECT_EQ(menu["popups"], json({shown, shown, shown}));
     EXPECT_EQ(close_window_and_wait(*zorvia), 0) << zorvia->output();
 }
 

@@ -280,11 +280,21 @@ const checks = {
       heard.push(event.payload);
       pickedOnce();
     });
+    // A 16 × 16 star-coloured square with a half-transparent border, for the icon row.
+    const pixels = [];
+    for (let y = 0; y < 16; y += 1) {
+      for (let x = 0; x < 16; x += 1) {
+        const border = x === 0 || y === 0 || x === 15 || y === 15;
+        pixels.push(240, 180, 20, border ? 128 : 255);
+      }
+    }
+    const star = await invoke('plugin:image|new', { rgba: pixels, width: 16, height: 16 });
     const [menu, menuId] = await invoke('plugin:menu|new', { kind: 'Menu', options: { id: 'page-menu', items: [
       { kind: 'MenuItem', id: 'open', text: 'Open' },
       { kind: 'Check', id: 'wrap', text: 'Wrap lines' },
       { kind: 'Predefined', item: 'Separator' },
       { kind: 'Submenu', id: 'more', text: 'More', items: [{ kind: 'MenuItem', id: 'deep', text: 'Deep item' }] },
+      { kind: 'Icon', id: 'starred', text: 'Starred', icon: star },
     ] } });
     const [wrap] = await invoke('plugin:menu|get', { rid: menu, id: 'wrap' });
     const popups = [];
@@ -297,6 +307,9 @@ const checks = {
     popups.push(settle(invoke('plugin:menu|popup', { rid: [menu, 'Menu'], at: { x: 100, y: 120 } })));
     await report('menu-again', {});
     for (let waited = 0; heard.length < 2 && waited < 20000; waited += 100) await sleep(100);
+    popups.push(settle(invoke('plugin:menu|popup', { rid: menu, at: { x: 100, y: 120 } })));
+    await report('menu-icon', {});
+    for (let waited = 0; heard.length < 3 && waited < 20000; waited += 100) await sleep(100);
     await stop();
     return {
       menuId,
