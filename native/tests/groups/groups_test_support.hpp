@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -39,11 +41,14 @@ public:
     bridge::DesktopPort& desktop() override {
         throw std::logic_error("a command group asked for the desktop");
     }
-    void emit_event(std::string_view /*event*/,
-                    const nlohmann::ordered_json& /*payload*/) override {}
+    void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override {
+        events.emplace_back(std::string(event), payload);
+    }
 
     config::AppConfig config_;
     config::PackageInfo package_;
+    // Every event sent to the pages, in order.
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
 
 private:
     bridge::ResourceTable resources_;

@@ -58,26 +58,10 @@ public:
     std::vector<std::pair<PredefinedKind, std::string>> actions;
 };
 
-class EventHost final : public bridge::ServiceHost {
-public:
-    const config::AppConfig& config() const override { return base.config(); }
-    const config::PackageInfo& package() const override { return base.package(); }
-    bridge::ResourceTable& app_resources() override { return base.app_resources(); }
-    core::WorkerPool& workers() override { return base.workers(); }
-    const acl::AccessGate& access() const override { return base.access(); }
-    bridge::DesktopPort& desktop() override { return base.desktop(); }
-    void emit_event(std::string_view event, const ordered_json& payload) override {
-        events.emplace_back(std::string(event), payload);
-    }
-
-    testing::FakeHost base;
-    std::vector<std::pair<std::string, ordered_json>> events;
-};
-
 class MenuGroupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_.base.package_.name = "Zorvia";
+        host_.package_.name = "Zorvia";
         auto presenter = std::make_unique<FakePresenter>();
         presenter_ = presenter.get();
         group_ = std::make_unique<MenuGroup>(std::move(presenter));
@@ -105,7 +89,7 @@ protected:
         return result;
     }
 
-    EventHost host_;
+    testing::FakeHost host_;
     FakePresenter* presenter_ = nullptr;
     std::unique_ptr<MenuGroup> group_;
     std::shared_ptr<bridge::testing::FakeWebview> webview_ =

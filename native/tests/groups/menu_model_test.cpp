@@ -13,25 +13,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Remembers the events a host sent.
-class RecordingHost final : public bridge::ServiceHost {
-public:
-    const config::AppConfig& config() const override { return base_.config(); }
-    const config::PackageInfo& package() const override { return base_.package(); }
-    bridge::ResourceTable& app_resources() override { return base_.app_resources(); }
-    core::WorkerPool& workers() override { return base_.workers(); }
-    const acl::AccessGate& access() const override { return base_.access(); }
-    bridge::DesktopPort& desktop() override { return base_.desktop(); }
-    void emit_event(std::string_view event, const ordered_json& payload) override {
-        events.emplace_back(std::string(event), payload);
-    }
-
-    std::vector<std::pair<std::string, ordered_json>> events;
-
-private:
-    testing::FakeHost base_;
-};
-
 class MenuModelTest : public ::testing::Test {
 protected:
     std::shared_ptr<MenuNode> node(MenuKind kind, std::string id = {}) {
@@ -124,7 +105,7 @@ TEST_F(MenuModelTest, ObserversHearChangesUntilTheirSubscriptionEnds) {
 }
 
 TEST_F(MenuModelTest, ActivationFlipsCheckItemsThenSendsTheirId) {
-    RecordingHost host;
+    testing::FakeHost host;
     auto check = node(MenuKind::Check, "autosave");
     bool checked_when_heard = false;
     auto subscription =

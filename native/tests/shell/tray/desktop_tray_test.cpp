@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,19 +19,16 @@
 #include "shell/gtk/desktop_tray.hpp"
 #include "shell/gtk/tray/session_tray_backend.hpp"
 
-namespace zorvia::shell::gtk {
+namespace zorvia::tray_testing {
 namespace {
 
+namespace groups = shell::groups;
+namespace tray = shell::gtk::tray;
 using groups::MenuNode;
 using nlohmann::json;
 using nlohmann::ordered_json;
-using tray_testing::call;
-using tray_testing::FakeWatcher;
-using tray_testing::get_property;
-using tray_testing::iterate_until;
-using tray_testing::print;
-using tray_testing::PrivateBus;
-using tray_testing::SignalRecorder;
+using shell::gtk::GErrorPtr;
+using shell::gtk::make_desktop_tray;
 
 constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* menu_interface = "com.canonical.dbusmenu";
@@ -51,23 +49,6 @@ public:
     }
     void show_about(const groups::AboutMetadata& /*about*/, std::string_view /*window*/) override {}
     void run_predefined(groups::PredefinedKind /*action*/, std::string_view /*window*/) override {}
-};
-
-// The application as the groups see it, recording the events pages would hear.
-class EventHost final : public bridge::ServiceHost {
-public:
-    const config::AppConfig& config() const override { return base.config(); }
-    const config::PackageInfo& package() const override { return base.package(); }
-    bridge::ResourceTable& app_resources() override { return base.app_resources(); }
-    core::WorkerPool& workers() override { return base.workers(); }
-    const acl::AccessGate& access() const override { return base.access(); }
-    bridge::DesktopPort& desktop() override { return base.desktop(); }
-    void emit_event(std::string_view event, const ordered_json& payload) override {
-        events.emplace_back(std::string(event), payload);
-    }
-
-    groups::testing::FakeHost base;
-    std::vector<std::pair<std::string, ordered_json>> events;
 };
 
 // The test thread plays the GTK main thread: it owns the default main context, as the main loop
@@ -96,19 +77,19 @@ protected:
         menus = menu_group.get();
         menus_service = std::move(menu_group);
         // Wired as the shell wires it: the tray's picks go through the menu group.
-        tray = groups::make_tray_group(make_desktop_tray(),
-                                       [this](MenuNode& item) { menus->pick(item, "main"); });
+        tray_group = groups::make_tray_group(make_desktop_tray(),
+                                             [this](MenuNode& item) { menus->pick(item, "main"); });
     }
 
     void SetUp() override {
-        ASSERT_TRUE(menus_service->setup(nullptr, host));
-        ASSERT_TRUE(tray->setup(nullptr, host));
+        ASSERT_TRUE(menus_service->setup(nullptr, app));
+        ASSERT_TRUE(tray_group->setup(nullptr, app));
     }
 
     // Tasks left for the main loop (icons let go late) run against this test's bus, not the next.
     void TearDown() override {
-        tray.reset();
-        host.base.app_resources().clear();
+        tray_group.reset();
+        app.app_resources().clear();
         while (g_main_context_pending(nullptr) != FALSE) {
             g_main_context_iteration(nullptr, FALSE);
         }
@@ -128,7 +109,7 @@ protected:
                 late->registrations_at_answer = watcher ? watcher->registrations().size() : 0;
             }),
         };
-        EXPECT_TRUE(tray->handle(invocation));
+        EXPECT_TRUE(tray_group->handle(invocation));
         return late;
     }
 
@@ -142,7 +123,7 @@ protected:
     }
 
     CommandResult ask_tray(std::string_view command, json args) {
-        return groups::testing::answer_of(*tray, command, std::move(args), page);
+        return groups::testing::answer_of(*tray_group, command, std::move(args), page);
     }
     CommandResult ask_menu(std::string_view command, json args) {
         return groups::testing::answer_of(*menus, command, std::move(args), page);
@@ -202,6 +183,21 @@ protected:
             .has_value();
     }
 
+    // Asked of the bus daemon without turning the main loop.
+    bool owned_on_bus(const std::string& name) const {
+        GError* raw_error = nullptr;
+        const VariantPtr reply(g_dbus_connection_call_sync(
+            reader.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &raw_error));
+        const GErrorPtr error(raw_error);
+        gboolean owned = FALSE;
+        if (reply != nullptr) {
+            g_variant_get(reply.get(), "(b)", &owned);
+        }
+        return owned != FALSE;
+    }
+
     bool gone_from_bus(const std::string& name) const {
         const auto& gone = watcher->vanished_names();
         return std::find(gone.begin(), gone.end(), name) != gone.end();
@@ -212,13 +208,14 @@ protected:
     zorvia::testing::ScopedEnvironment environment;
     std::optional<FakeWatcher> watcher;
     // The desktop's tray host, reading the item.
-    tray_testing::GObjectPtr<GDBusConnection> reader = bus.connect();
-    EventHost host;
+    GObjectPtr<GDBusConnection> reader = bus.connect();
+    // The application around the groups; it records the events pages hear.
+    groups::testing::FakeHost app;
     std::shared_ptr<bridge::testing::FakeWebview> page =
         std::make_shared<bridge::testing::FakeWebview>();
     groups::MenuGroup* menus = nullptr;
     std::unique_ptr<bridge::Service> menus_service;
-    std::unique_ptr<bridge::Service> tray;
+    std::unique_ptr<bridge::Service> tray_group;
 };
 
 // What the host reads of school_menu(): ids count from 1 in the order the rows are shown.
@@ -269,7 +266,7 @@ TEST_F(DesktopTrayChain, AClickInTheTrayMenuReachesThePageAndTheCheckMarkFollows
     SignalRecorder signals(reader.get(), watcher->registrations().back().sender.c_str());
 
     ASSERT_TRUE(click_row(1));
-    EXPECT_EQ(host.events,
+    EXPECT_EQ(app.events,
               (std::vector<std::pair<std::string, ordered_json>>{{"menu", ordered_json("mute")}}));
     const auto mute = ask_menu("get", {{"rid", menu}, {"id", "mute"}});
     ASSERT_TRUE(mute && mute->is_array());
@@ -278,13 +275,13 @@ TEST_F(DesktopTrayChain, AClickInTheTrayMenuReachesThePageAndTheCheckMarkFollows
     EXPECT_EQ(layout(), school_layout(3, 1));
 
     // A row the page cannot pick (the submenu's own row) and the separator send nothing.
-    host.events.clear();
+    app.events.clear();
     EXPECT_TRUE(click_row(2));
     EXPECT_TRUE(click_row(3));
-    EXPECT_TRUE(host.events.empty());
+    EXPECT_TRUE(app.events.empty());
     ASSERT_TRUE(click_row(4));
-    EXPECT_EQ(host.events, (std::vector<std::pair<std::string, ordered_json>>{
-                               {"menu", ordered_json("quit-lesson")}}));
+    EXPECT_EQ(app.events, (std::vector<std::pair<std::string, ordered_json>>{
+                              {"menu", ordered_json("quit-lesson")}}));
 }
 
 TEST_F(DesktopTrayChain, ThePagesChangesReachTheHost) {
@@ -334,6 +331,22 @@ TEST_F(DesktopTrayChain, RemovingTheIconReleasesItsBusName) {
     EXPECT_TRUE(create({{"id", "lessons"}}));
 }
 
+TEST_F(DesktopTrayChain, AnIconLetGoOnAnotherThreadLeavesTheBusFromTheMainLoop) {
+    const auto made = create({{"id", "lessons"}});
+    ASSERT_TRUE(made) << made.error();
+    const std::string name = item_name();
+    auto entry = app.app_resources().take((*made)[0].get<bridge::ResourceId>());
+    ASSERT_NE(entry, nullptr);
+    std::thread([held = std::move(entry)]() mutable {
+        held->close();
+        held.reset();
+    }).join();
+    // The bus objects belong to the main thread: they go when its loop turns, not before.
+    EXPECT_TRUE(owned_on_bus(name));
+    ASSERT_TRUE(iterate_until([&] { return gone_from_bus(name); }));
+    EXPECT_FALSE(owned_on_bus(name));
+}
+
 TEST_F(DesktopTrayChain, WithoutAWatcherNewAnswersTheRefusalAndTheIdStaysFree) {
     watcher.reset();
     EXPECT_EQ(create({{"id", "lessons"}}), CommandResult(command_error(tray::no_tray_text)));
@@ -365,4 +378,4 @@ TEST_F(DesktopTrayChain, ARestartedWatcherIsGivenTheItemAgain) {
 }
 
 } // namespace
-} // namespace zorvia::shell::gtk
+} // namespace zorvia::tray_testing
