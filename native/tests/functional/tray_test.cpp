@@ -30,6 +30,7 @@ protected:
     }
 
     void TearDown() override {
+        host_.reset();
         watcher_.reset();
         bus_.reset();
         FunctionalTest::TearDown();

@@ -139,8 +139,8 @@ protected:
                        {{{"kind", "Check"}, {"id", "mute"}, {"text", "Mute"}, {"checked", false}},
                         {{"kind", "Predefined"}, {"item", "Separator"}},
                         {{"kind", "Submenu"},
-                         {"id", "more"},
-                         {"text", "More"},
+                         {"text", "Lesson tools"},
+                         {"id", "tools"},
                          {"items",
                           {{{"kind", "MenuItem"},
                             {"id", "quit-lesson"},
@@ -226,7 +226,7 @@ std::string school_layout(std::uint32_t revision, int mute_state) {
            std::to_string(mute_state) +
            ">}, @av [])>, "
            "<(2, {'type': <'separator'>}, @av [])>, "
-           "<(3, {'label': <'More'>, 'children-display': <'submenu'>}, ["
+           "<(3, {'label': <'Lesson tools'>, 'children-display': <'submenu'>}, ["
            "<(4, {'label': <'Leave lesson'>}, @av [])>])>]))";
 }
 
@@ -296,9 +296,9 @@ TEST_F(DesktopTrayChain, ThePagesChangesReachTheHost) {
               CommandResult(ordered_json(nullptr)));
     EXPECT_EQ(layout(), school_layout(2, 0));
     // The tray follows later edits of the menu made through the menu group.
-    const auto more = ask_menu("get", {{"rid", menu}, {"id", "more"}});
-    ASSERT_TRUE(more && more->is_array());
-    ASSERT_TRUE(ask_menu("set_text", {{"rid", (*more)[0]}, {"text", "Later"}}));
+    const auto tools = ask_menu("get", {{"rid", menu}, {"id", "tools"}});
+    ASSERT_TRUE(tools && tools->is_array());
+    ASSERT_TRUE(ask_menu("set_text", {{"rid", (*tools)[0]}, {"text", "Later"}}));
     EXPECT_NE(layout().find("'label': <'Later'>, 'children-display'"), std::string::npos)
         << layout();
 
