@@ -284,6 +284,32 @@ TEST_F(DesktopTrayChain, AClickInTheTrayMenuReachesThePageAndTheCheckMarkFollows
                               {"menu", ordered_json("quit-lesson")}}));
 }
 
+TEST_F(DesktopTrayChain, AClickOnTheIconReachesThePagesHandler) {
+    const auto late =
+        ask_tray_later("new", {{"options", {{"id", "lessons"}}}, {"handler", "__CHANNEL__:7"}});
+    ASSERT_TRUE(iterate_until([&] { return late->answer.has_value(); }));
+    ASSERT_TRUE(*late->answer) << late->answer->error();
+    ASSERT_TRUE(call(reader.get(), item_name(), "/StatusNotifierItem", item_interface, "Activate",
+                     g_variant_new("(ii)", 120, 40)));
+    ASSERT_EQ(page->scripts.size(), 1U);
+    // The script hands the page one JSON text, quoted as a script string.
+    const std::string& script = page->scripts[0];
+    const auto open = script.find('(');
+    const auto close = script.rfind(')');
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << script;
+    const json delivered =
+        json::parse(json::parse(script.substr(open + 1, close - open - 1)).get<std::string>());
+    EXPECT_EQ(delivered, json({{"callback", 7},
+                               {"payload",
+                                {{"index", 0},
+                                 {"message",
+                                  {{"type", "Click"},
+                                   {"id", "lessons"},
+                                   {"button", "Left"},
+                                   {"position", {{"x", 120}, {"y", 40}}}}}}}}));
+    EXPECT_TRUE(app.events.empty());
+}
+
 TEST_F(DesktopTrayChain, ThePagesChangesReachTheHost) {
     const auto made = create({{"id", "lessons"}});
     ASSERT_TRUE(made) << made.error();
