@@ -47,7 +47,7 @@ public:
 
     config::AppConfig config_;
     config::PackageInfo package_;
-    // Every event sent, in order.
+    // Every event sent to the pages, in order.
     std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
 
 private:

@@ -9,28 +9,33 @@ namespace zorvia::functional {
 
 ZorviaProcess::ZorviaProcess(const std::filesystem::path& executable,
                              const std::filesystem::path& home, const std::filesystem::path& log,
-                             const std::vector<std::string>& arguments) {
+                             const std::vector<std::string>& arguments,
+                             const std::optional<std::string>& session_bus) {
     std::filesystem::create_directories(home);
     const auto runtime = home.parent_path() / "runtime";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    std::vector<std::string> command{"dbus-run-session", "--", executable.string()};
+    std::vector<std::string> command{executable.string()};
+    if (!session_bus) {
+        command.insert(command.begin(), {"dbus-run-session", "--"});
+    }
     command.insert(command.end(), arguments.begin(), arguments.end());
-    process_ =
-        std::make_unique<ChildProcess>(command,
-                                       std::map<std::string, std::string>{
-                                           {"HOME", home.string()},
-                                           {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                           {"XDG_CACHE_HOME", (home / ".cache").string()},
-                                           {"XDG_CONFIG_HOME", (home / ".config").string()},
-                                           {"XDG_RUNTIME_DIR", runtime.string()},
-                                           {"GSK_RENDERER", "cairo"},
-                                           {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-                                           {"NO_AT_BRIDGE", "1"},
-                                           {"GTK_A11Y", "none"},
-                                           {"GDK_BACKEND", "x11"},
-                                       },
-                                       log);
+    std::map<std::string, std::string> environment{
+        {"HOME", home.string()},
+        {"XDG_DATA_HOME", (home / ".local/share").string()},
+        {"XDG_CACHE_HOME", (home / ".cache").string()},
+        {"XDG_CONFIG_HOME", (home / ".config").string()},
+        {"XDG_RUNTIME_DIR", runtime.string()},
+        {"GSK_RENDERER", "cairo"},
+        {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+        {"NO_AT_BRIDGE", "1"},
+        {"GTK_A11Y", "none"},
+        {"GDK_BACKEND", "x11"},
+    };
+    if (session_bus) {
+        environment["DBUS_SESSION_BUS_ADDRESS"] = *session_bus;
+    }
+    process_ = std::make_unique<ChildProcess>(command, environment, log);
 }
 
 std::vector<std::string> FunctionalTest::host_names() const {
@@ -71,7 +76,8 @@ std::unique_ptr<ZorviaProcess> FunctionalTest::start(const std::filesystem::path
                                                      const std::vector<std::string>& arguments) {
     static int runs = 0;
     return std::make_unique<ZorviaProcess>(
-        executable, home_, artifacts_ / ("zorvia-" + std::to_string(++runs) + ".log"), arguments);
+        executable, home_, artifacts_ / ("zorvia-" + std::to_string(++runs) + ".log"), arguments,
+        session_bus_);
 }
 
 void FunctionalTest::serve_scenario(std::string scenario, std::string page_prefix) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,13 @@ using namespace std::chrono_literals;
 // The platform domain the program under test was built with.
 inline constexpr const char* platform_domain = ZORVIA_TEST_PLATFORM_DOMAIN;
 
-// One run of the real program under the virtual display, with its own home folder.
+// One run of the real program under the virtual display, with its own home folder. Its session
+// bus is its own (dbus-run-session) unless `session_bus` gives the address of one the test runs.
 class ZorviaProcess {
 public:
     ZorviaProcess(const std::filesystem::path& executable, const std::filesystem::path& home,
-                  const std::filesystem::path& log, const std::vector<std::string>& arguments = {});
+                  const std::filesystem::path& log, const std::vector<std::string>& arguments = {},
+                  const std::optional<std::string>& session_bus = std::nullopt);
 
     ChildProcess& process() { return *process_; }
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
@@ -49,6 +52,8 @@ protected:
 
     std::unique_ptr<ZorviaProcess> start(const std::filesystem::path& executable,
                                          const std::vector<std::string>& arguments = {});
+    // Programs started from now on use this session bus, which the test runs and watches.
+    void use_session_bus(std::string address) { session_bus_ = std::move(address); }
     // What test pages do, by the page they run on: the first rule whose prefix starts the
     // page's URL gives its scenario (JSON text with "name", "calls", "checks" and "next").
     void serve_scenario(std::string scenario, std::string page_prefix = "");
@@ -63,6 +68,9 @@ protected:
     std::filesystem::path artifacts_; // kept after the run: screenshots and logs
     std::unique_ptr<TestServer> server_;
     std::unique_ptr<VirtualDisplay> display_;
+
+private:
+    std::optional<std::string> session_bus_;
 };
 
 } // namespace zorvia::functional

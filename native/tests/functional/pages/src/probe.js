@@ -368,6 +368,42 @@ const checks = {
     return results;
   },
 
+  // A tray icon with a menu. Once it shows, the test picks the check item through the desktop's
+  // bus; the page hears the "menu" event, or gets the refusal when the desktop has no tray.
+  tray: async () => {
+    const heard = [];
+    let picked = () => {};
+    const pickedOnce = new Promise((resolve) => { picked = resolve; });
+    await window.zorvia.event.listen('menu', (event) => {
+      heard.push(event.payload);
+      picked();
+    });
+    const [menu] = await invoke('plugin:menu|new', {
+      kind: 'Menu',
+      options: {
+        id: 'tray-menu',
+        items: [
+          { kind: 'Check', id: 'mute', text: 'Mute', checked: false },
+          { kind: 'Predefined', item: 'Separator' },
+          { kind: 'Submenu', id: 'more', text: 'More', items: [{ kind: 'MenuItem', id: 'leave', text: 'Leave lesson' }] },
+        ],
+      },
+    });
+    const created = await settle(invoke('plugin:tray|new', {
+      options: { id: 'lessons', menu: [menu, 'Menu'], tooltip: '2 lessons today', title: 'Lessons' },
+    }));
+    if (!created.ok) return { created };
+    await report('tray-shown', { created });
+    await Promise.race([pickedOnce, sleep(30000)]);
+    const [mute] = await invoke('plugin:menu|get', { rid: menu, id: 'mute' });
+    return {
+      created,
+      heard,
+      checked: await settle(invoke('plugin:menu|is_checked', { rid: mute })),
+      removed: await settle(invoke('plugin:tray|remove_by_id', { id: 'lessons' })),
+    };
+  },
+
   // Events reach every listener; channels keep order.
   events: async () => {
     const heard = [];
