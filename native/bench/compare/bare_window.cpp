@@ -11,6 +11,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "assets/mime_type.hpp"
+
 namespace {
 
 struct Files {
@@ -18,21 +20,6 @@ struct Files {
     // Read once at start, so answers come from memory as the program's embedded table does.
     std::map<std::string, std::string> bodies;
 };
-
-const char* content_type(const std::string& path) {
-    const auto extension = std::filesystem::path(path).extension().string();
-    if (extension == ".html")
-        return "text/html";
-    if (extension == ".js")
-        return "text/javascript";
-    if (extension == ".css")
-        return "text/css";
-    if (extension == ".png")
-        return "image/png";
-    if (extension == ".svg")
-        return "image/svg+xml";
-    return "application/octet-stream";
-}
 
 void load_files(Files& files) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(files.root)) {
@@ -61,8 +48,10 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     // The body stays alive in the table for the whole run.
     GInputStream* stream = g_memory_input_stream_new_from_data(
         found->second.data(), static_cast<gssize>(found->second.size()), nullptr);
+    // Typed as the program types its embedded files.
+    const std::string type(zorvia::assets::mime_type_for(found->second, path));
     webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(found->second.size()),
-                                     content_type(path));
+                                     type.c_str());
     g_object_unref(stream);
 }
 
