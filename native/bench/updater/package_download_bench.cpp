@@ -12,7 +12,7 @@
 
 #include "feed_fixture.hpp"
 #include "harness/process.hpp"
-#include "program_memory.hpp"
+#include "harness/program_memory.hpp"
 #include "services/updater/package_download.hpp"
 #include "support/test_support.hpp"
 #include "updater_page_fixture.hpp"

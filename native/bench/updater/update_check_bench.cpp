@@ -2,17 +2,17 @@
 // the median of 50 checks in sequence, and the time of a store read on an idle program against
 // the same read while ten feed requests hang. Runs like a functional test (Xvfb, sandbox).
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <thread>
 
 #include "feed_fixture.hpp"
-#include "program_memory.hpp"
+#include "harness/program_memory.hpp"
+#include "held_feed.hpp"
 #include "updater_page_fixture.hpp"
 
 namespace zorvia::functional {
@@ -27,25 +27,11 @@ std::string manifest() {
 
 class UpdateCheckTiming : public UpdaterPageTest {
 protected:
-    // Feed requests of the "held" case wait until the page asks for their release.
+    // Feed requests of the "held" case wait until the page asks for their release; the others
+    // get the manifest at once.
     void hold_feed_requests() {
-        server_->add_handler([this](const HttpRequest& request) -> std::optional<HttpResponse> {
-            std::unique_lock lock(mutex_);
-            if (asks_feed(request) && request.header("x-case") == "held") {
-                ++held_;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return released_; });
-                return HttpResponse{200, "application/json", manifest(), {}};
-            }
-            if (request.path() == "/__held") {
-                const bool all = changed_.wait_for(lock, 60s, [this] { return held_ == 10; });
-                return HttpResponse{all ? 200 : 504, "text/plain", std::to_string(held_), {}};
-            }
-            if (request.path() == "/__release") {
-                released_ = true;
-                changed_.notify_all();
-                return HttpResponse{200, "text/plain", "released", {}};
-            }
+        server_->add_handler(held_feed_.handler());
+        server_->add_handler([](const HttpRequest& request) -> std::optional<HttpResponse> {
             if (asks_feed(request)) {
                 return HttpResponse{200, "application/json", manifest(), {}};
             }
@@ -54,18 +40,11 @@ protected:
     }
 
     void TearDown() override {
-        {
-            std::lock_guard lock(mutex_);
-            released_ = true;
-        }
-        changed_.notify_all();
+        held_feed_.release();
         UpdaterPageTest::TearDown();
     }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int held_ = 0;
-    bool released_ = false;
+    HeldFeed held_feed_{10, asks_feed, HttpResponse{200, "application/json", manifest(), {}}};
 };
 
 TEST_F(UpdateCheckTiming, Measure) {

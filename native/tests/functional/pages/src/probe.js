@@ -417,6 +417,57 @@ const checks = {
     await stopA();
     return { heard };
   },
+
+  // A burst of 100,000 calls at once, then calls with 16 MB arguments. The server reads the
+  // program's memory at the two marks.
+  burst: async () => {
+    const greet = (name) => invoke('greet', { name });
+    const greeting = (name) => `Hello, ${name}! You've been greeted from C++!`;
+    for (let i = 0; i < 200; i += 1) await greet('warm');
+    await fetch(`${server}/__mark?stage=before`);
+    const started = performance.now();
+    const answers = await Promise.allSettled(Array.from({ length: 100000 }, (_, i) => greet(String(i))));
+    const burstMs = performance.now() - started;
+    const wrong = answers.filter((answer, i) => answer.status !== 'fulfilled' || answer.value !== greeting(i));
+    const next = performance.now();
+    const afterBurst = await settle(greet('after'));
+    const afterBurstMs = performance.now() - next;
+    const big = 'x'.repeat(16 << 20);
+    const bigAnswers = [];
+    for (let i = 0; i < 3; i += 1) {
+      const answer = await settle(greet(big));
+      bigAnswers.push(answer.ok ? answer.value === greeting(big) : answer.error);
+    }
+    await fetch(`${server}/__mark?stage=after`);
+    return {
+      answered: answers.length, wrong: wrong.length, firstWrong: wrong[0] || null,
+      burstMs, afterBurst, afterBurstMs, bigAnswers,
+    };
+  },
+
+  // Calls the page leaves behind: ten update checks the feed holds, and many calls, some with
+  // 16 MB arguments, still in flight when the page reports and goes to the scenario's next page.
+  leave: async () => {
+    for (let i = 0; i < 10; i += 1) {
+      window.zorvia.updater.check({ headers: { 'X-Case': 'held' } }).catch(() => {});
+    }
+    await fetch(`${server}/__held`);
+    const big = 'y'.repeat(16 << 20);
+    for (let i = 0; i < 50000; i += 1) invoke('greet', { name: String(i) }).catch(() => {});
+    for (let i = 0; i < 2; i += 1) invoke('greet', { name: big }).catch(() => {});
+    return { left: true };
+  },
+
+  // The page after one that left calls behind: the held checks are answered to a page that is
+  // gone, then this page's own calls are answered.
+  afterLeave: async () => {
+    await fetch(`${server}/__release`);
+    await sleep(1000);
+    return {
+      greet: await settle(invoke('greet', { name: 'next page' })),
+      name: await settle(invoke('plugin:app|name')),
+    };
+  },
 };
 
 const run = async () => {

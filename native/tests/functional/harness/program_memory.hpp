@@ -1,7 +1,7 @@
 #pragma once
 
-// The running program's memory as the kernel reports it, for benchmarks that start it under the
-// session runner of the functional tests.
+// The running program's memory as the kernel reports it, for tests and benchmarks that start it
+// under the session runner of the functional tests.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
