@@ -1,5 +1,11 @@
 // A page in the real window asks for updates through window.zorvia.updater: the release feed of
 // the build, under its real host name, is the test's HTTPS server.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "harness/program_memory.hpp"
 #include "updater_page_fixture.hpp"
 
 namespace zorvia::functional {
@@ -20,6 +26,23 @@ const std::string manifest =
 class UpdaterPage : public UpdaterPageTest {};
 
 TEST_F(UpdaterPage, ChecksFromTheLauncherOriginAndASchoolPage) {
+    // The updater's libraries, as the first page finds the program: not loaded before it is used.
+    std::atomic<pid_t> program = -1;
+    std::mutex mutex;
+    std::map<std::string, bool> loaded_at_start;
+    server_->add_handler([&](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (request.path() == "/__scenario" &&
+            request.target.find("zorvia%3A") != std::string::npos) {
+            for (int tries = 0; tries < 100 && program <= 0; ++tries) {
+                std::this_thread::sleep_for(50ms);
+            }
+            std::lock_guard lock(mutex);
+            for (const char* library : {"libcurl.so", "libsodium.so", "libarchive.so"}) {
+                loaded_at_start[library] = has_mapped(program, library);
+            }
+        }
+        return std::nullopt;
+    });
     server_->add_handler([](const HttpRequest& request) -> std::optional<HttpResponse> {
         if (!asks_feed(request)) {
             return std::nullopt;
@@ -49,6 +72,8 @@ TEST_F(UpdaterPage, ChecksFromTheLauncherOriginAndASchoolPage) {
     serve_scenario(scenario("none", school + "?case=failure"), school + "?case=none");
     serve_scenario(scenario("failure", ""), school + "?case=failure");
     auto zorvia = start(installed_program());
+    program = wait_for_program_under(zorvia->process().pid());
+    ASSERT_GT(program, 0) << "the program never started";
 
     const json update = report("update");
     const json none = report("none");
@@ -78,6 +103,19 @@ TEST_F(UpdaterPage, ChecksFromTheLauncherOriginAndASchoolPage) {
 
     EXPECT_EQ(none["updater"], json({{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(failure["updater"], json({{"ok", false}, {"error", "error decoding response body"}}));
+
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(loaded_at_start, (std::map<std::string, bool>{
+                                       {"libarchive.so", false},
+                                       {"libcurl.so", false},
+                                       {"libsodium.so", false},
+                                   }));
+    }
+    // Checking went to the network; nothing was downloaded, unpacked or verified.
+    EXPECT_TRUE(has_mapped(program, "libcurl.so"));
+    EXPECT_FALSE(has_mapped(program, "libsodium.so"));
+    EXPECT_FALSE(has_mapped(program, "libarchive.so"));
 
     // The feed was asked as the updater asks: its own agent, JSON accepted, the page's header.
     std::size_t asked = 0;

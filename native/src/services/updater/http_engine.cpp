@@ -10,8 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <curl/curl.h>
-
+#include "services/updater/curl_api.hpp"
 #include "services/updater/redirect_rules.hpp"
 #include "web/url.hpp"
 
@@ -20,17 +19,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Only reached once an engine found the library loaded; an engine without it makes no transfers.
+const CurlApi& libcurl() {
+    return **curl_api();
+}
+
 constexpr std::uint64_t max_reserved_body = 256U << 20U;
 constexpr long receive_buffer_size = 256L << 10L;
 
 struct EasyCleanup {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { libcurl().easy_cleanup(easy); }
 };
 struct ListCleanup {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { libcurl().slist_free_all(list); }
 };
 struct MultiCleanup {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM* multi) const { libcurl().multi_cleanup(multi); }
 };
 using Easy = std::unique_ptr<CURL, EasyCleanup>;
 using List = std::unique_ptr<curl_slist, ListCleanup>;
@@ -105,7 +109,7 @@ struct Transfer {
             return;
         }
         long status = 0;
-        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        libcurl().easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
         if (status >= 100 && status < 200) {
             return; // an interim answer; the real one follows
         }
@@ -173,9 +177,9 @@ List header_lines(const HeaderList& headers) {
         std::string line = name;
         line += value.empty() ? ";" : ": ";
         line += value;
-        curl_slist* longer = curl_slist_append(lines, line.c_str());
+        curl_slist* longer = libcurl().slist_append(lines, line.c_str());
         if (longer == nullptr) {
-            curl_slist_free_all(lines);
+            libcurl().slist_free_all(lines);
             return nullptr;
         }
         lines = longer;
@@ -183,26 +187,25 @@ List header_lines(const HeaderList& headers) {
     return List(lines);
 }
 
-void global_init_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 } // namespace
 
 struct HttpEngine::Impl {
-    explicit Impl(EnvironmentLookup lookup) : environment(std::move(lookup)) {
-        global_init_once();
-        multi.reset(curl_multi_init());
-        thread = std::thread([this] { run(); });
+    explicit Impl(EnvironmentLookup lookup) : environment(std::move(lookup)), loaded(curl_api()) {
+        if (loaded) {
+            multi.reset(libcurl().multi_init());
+            thread = std::thread([this] { run(); });
+        }
     }
 
     ~Impl() {
+        if (!thread.joinable()) {
+            return;
+        }
         {
             std::lock_guard lock(mutex);
             stopping = true;
         }
-        curl_multi_wakeup(multi.get());
+        libcurl().multi_wakeup(multi.get());
         thread.join();
     }
 
@@ -214,7 +217,7 @@ struct HttpEngine::Impl {
             std::lock_guard lock(mutex);
             pending.push_back(std::move(transfer));
         }
-        curl_multi_wakeup(multi.get());
+        libcurl().multi_wakeup(multi.get());
     }
 
     void run() {
@@ -231,14 +234,14 @@ struct HttpEngine::Impl {
                 begin_hop(std::move(transfer));
             }
             int running = 0;
-            curl_multi_perform(multi.get(), &running);
+            libcurl().multi_perform(multi.get(), &running);
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            while (CURLMsg* message = libcurl().multi_info_read(multi.get(), &left)) {
                 if (message->msg == CURLMSG_DONE) {
                     hop_done(message->easy_handle, message->data.result);
                 }
             }
-            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+            libcurl().multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
         }
         shut_down();
     }
@@ -257,7 +260,7 @@ struct HttpEngine::Impl {
                 return;
             }
         }
-        t.easy.reset(curl_easy_init());
+        t.easy.reset(libcurl().easy_init());
         t.header_list = header_lines(t.request.headers);
         if (!t.easy || (!t.header_list && !t.request.headers.empty())) {
             t.finish(std::unexpected(for_url("builder error", url)));
@@ -271,31 +274,31 @@ struct HttpEngine::Impl {
         t.head_complete = false;
         t.location.reset();
         t.body.clear();
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, t.request.user_agent.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list.get());
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
-        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, remaining_ms);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error.data());
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, header_callback);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, body_callback);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+        libcurl().easy_setopt(easy, CURLOPT_URL, url.c_str());
+        libcurl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        libcurl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        libcurl().easy_setopt(easy, CURLOPT_USERAGENT, t.request.user_agent.c_str());
+        libcurl().easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list.get());
+        libcurl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        libcurl().easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        libcurl().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        libcurl().easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+        libcurl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        libcurl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        libcurl().easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
+        libcurl().easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+        libcurl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        libcurl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        libcurl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, remaining_ms);
+        libcurl().easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error.data());
+        libcurl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, header_callback);
+        libcurl().easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+        libcurl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, body_callback);
+        libcurl().easy_setopt(easy, CURLOPT_WRITEDATA, &t);
         // Larger pieces than libcurl's 16 KiB default: a package arrives in far fewer calls,
         // and a page gets far fewer progress messages.
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receive_buffer_size);
-        if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+        libcurl().easy_setopt(easy, CURLOPT_BUFFERSIZE, receive_buffer_size);
+        if (libcurl().multi_add_handle(multi.get(), easy) != CURLM_OK) {
             t.finish(std::unexpected(for_url("builder error", url)));
             return;
         }
@@ -309,7 +312,7 @@ struct HttpEngine::Impl {
         }
         std::unique_ptr<Transfer> transfer = std::move(found->second);
         active.erase(found);
-        curl_multi_remove_handle(multi.get(), easy);
+        libcurl().multi_remove_handle(multi.get(), easy);
         Transfer& t = *transfer;
         const std::string url = t.url.href();
         if (result != CURLE_OK) {
@@ -339,7 +342,7 @@ struct HttpEngine::Impl {
     // reaches executors that may be stopping with the program.
     void shut_down() {
         for (auto& [easy, transfer] : active) {
-            curl_multi_remove_handle(multi.get(), easy);
+            libcurl().multi_remove_handle(multi.get(), easy);
         }
         active.clear();
         std::lock_guard lock(mutex);
@@ -347,6 +350,7 @@ struct HttpEngine::Impl {
     }
 
     EnvironmentLookup environment;
+    std::expected<const CurlApi*, std::string> loaded;
     Multi multi;
     std::mutex mutex;
     bool stopping = false;
@@ -365,6 +369,13 @@ void HttpEngine::start(HttpRequest request, Handlers handlers) {
     if (!url) {
         if (handlers.on_done) {
             handlers.on_done(std::unexpected(url.error()));
+        }
+        return;
+    }
+    if (!impl_->loaded) {
+        if (handlers.on_done) {
+            handlers.on_done(std::unexpected(
+                for_url("error sending request: " + impl_->loaded.error(), url->href())));
         }
         return;
     }

@@ -5,6 +5,8 @@
 
 #include <sodium.h>
 
+#include "services/updater/sodium_api.hpp"
+
 namespace zorvia::services::updater {
 
 // Unkeyed BLAKE2b-512 of an update package, fed while its body arrives, so that a prehashed
@@ -19,6 +21,7 @@ public:
     std::array<unsigned char, 64> finish() const;
 
 private:
+    const SodiumApi* sodium_;
     crypto_generichash_state state_{};
 };
 

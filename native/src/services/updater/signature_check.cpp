@@ -9,7 +9,7 @@
 #include "core/utf8.hpp"
 #include "services/updater/minisign_key.hpp"
 #include "services/updater/minisign_signature.hpp"
-#include "services/updater/sodium_ready.hpp"
+#include "services/updater/sodium_api.hpp"
 
 namespace zorvia::services::updater {
 namespace {
@@ -31,10 +31,10 @@ std::expected<std::string, std::string> decode_minisign_file(std::string_view ba
     return text;
 }
 
-bool ed25519_verifies(const std::array<unsigned char, 64>& signature,
+bool ed25519_verifies(const SodiumApi& sodium, const std::array<unsigned char, 64>& signature,
                       std::span<const unsigned char> message,
                       const std::array<unsigned char, 32>& key) {
-    return crypto_sign_verify_detached(signature.data(), message.data(), message.size(),
+    return sodium.sign_verify_detached(signature.data(), message.data(), message.size(),
                                        key.data()) == 0;
 }
 
@@ -69,14 +69,14 @@ std::expected<void, std::string> check_package_signature(std::string_view packag
         return std::unexpected(
             std::string("The signature was created with a different key than the one provided"));
     }
-    if (!sodium_ready()) {
-        return std::unexpected(std::string("The signature could not be checked: libsodium "
-                                           "cannot be initialised"));
+    const auto sodium = sodium_api();
+    if (!sodium) {
+        return std::unexpected("The signature could not be checked: " + sodium.error());
     }
     const auto message = signature->algorithm == SignatureAlgorithm::prehashed
                              ? std::span<const unsigned char>(package_digest)
                              : as_bytes(package);
-    if (!ed25519_verifies(signature->signature, message, key->ed25519_key)) {
+    if (!ed25519_verifies(**sodium, signature->signature, message, key->ed25519_key)) {
         return std::unexpected(std::string(verification_failed));
     }
     // The global signature binds the trusted comment to this signature.
@@ -84,7 +84,8 @@ std::expected<void, std::string> check_package_signature(std::string_view packag
                                               signature->signature.end());
     const auto comment = as_bytes(signature->trusted_comment);
     signed_comment.insert(signed_comment.end(), comment.begin(), comment.end());
-    if (!ed25519_verifies(signature->global_signature, signed_comment, key->ed25519_key)) {
+    if (!ed25519_verifies(**sodium, signature->global_signature, signed_comment,
+                          key->ed25519_key)) {
         return std::unexpected(std::string(verification_failed));
     }
     return {};

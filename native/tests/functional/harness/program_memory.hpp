@@ -52,6 +52,20 @@ inline pid_t wait_for_program_under(pid_t runner) {
     return -1;
 }
 
+// Whether the process has a file whose name starts with `prefix` mapped ("libcurl.so").
+inline bool has_mapped(pid_t pid, std::string_view prefix) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.rfind('/');
+        if (slash != std::string::npos &&
+            std::string_view(line).substr(slash + 1).starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Resets the program's peak memory, so that the next VmHWM reading is of what follows.
 inline void reset_peak_memory(pid_t pid) {
     std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
