@@ -1,6 +1,9 @@
 #include "shell/gtk/main_window.hpp"
 
+#include <utility>
+
 #include "config/app_config.hpp"
+#include "core/memory_reuse.hpp"
 #include "shell/gtk/page_behaviour.hpp"
 #include "shell/gtk/script_messages.hpp"
 #include "shell/gtk/window_icon.hpp"
@@ -117,6 +120,10 @@ MainWindow::MainWindow(GtkApplication* application, ShellHost& host,
                 // The old page's callbacks are gone with it.
                 static_cast<ShellHost*>(data)->on_page_navigated(
                     static_cast<const char*>(g_object_get_data(G_OBJECT(view), "zorvia-label")));
+            }
+            static bool started = false;
+            if (event == WEBKIT_LOAD_FINISHED && !std::exchange(started, true)) {
+                core::return_freed_memory();
             }
         }),
         &host);
