@@ -1,7 +1,9 @@
 // Arbitrary bytes as an update package, unpacked into a fresh folder inside a walled folder that
 // also holds a sentinel file. Whatever the bytes, nothing may appear, change or point outside the
-// unpacked folder. Bytes that are not gzip are taken as a tar archive and wrapped in gzip first,
-// so that the tar reader is reached without the mutator having to keep a deflate stream valid.
+// unpacked folder: the wall holds nothing new, and the sentinel keeps its bytes, its inode, its
+// mode, its time and its single link. Bytes that are not gzip are taken as a tar archive and
+// wrapped in gzip first, so that the tar reader is reached without the mutator having to keep a
+// deflate stream valid.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <zlib.h>
@@ -52,19 +55,38 @@ public:
         }
         path_ = name;
         std::ofstream(path_ / "sentinel") << sentinel_text;
+        if (::lstat((path_ / "sentinel").c_str(), &sentinel_) != 0) {
+            std::abort();
+        }
     }
     Wall(const Wall&) = delete;
     Wall& operator=(const Wall&) = delete;
     ~Wall() { zorvia::services::updater::remove_tree(path_); }
     [[nodiscard]] const fs::path& path() const { return path_; }
+    // The sentinel as it was made: a link to it, a new mode or new bytes all show here.
+    [[nodiscard]] const struct stat& sentinel() const { return sentinel_; }
 
 private:
     fs::path path_;
+    struct stat sentinel_ {};
 };
 
-const fs::path& wall() {
+const Wall& the_wall() {
     static const Wall folder;
-    return folder.path();
+    return folder;
+}
+
+const fs::path& wall() {
+    return the_wall().path();
+}
+
+bool sentinel_unchanged() {
+    struct stat now {};
+    const struct stat& made = the_wall().sentinel();
+    return ::lstat((wall() / "sentinel").c_str(), &now) == 0 && now.st_ino == made.st_ino &&
+           now.st_mode == made.st_mode && now.st_nlink == made.st_nlink &&
+           now.st_uid == made.st_uid && now.st_gid == made.st_gid && now.st_size == made.st_size &&
+           now.st_mtim.tv_sec == made.st_mtim.tv_sec && now.st_mtim.tv_nsec == made.st_mtim.tv_nsec;
 }
 
 void check_wall_intact(const fs::path& unpacked) {
@@ -78,7 +100,7 @@ void check_wall_intact(const fs::path& unpacked) {
     std::ifstream stream(wall() / "sentinel");
     const std::string text{std::istreambuf_iterator<char>(stream),
                            std::istreambuf_iterator<char>()};
-    if (items != 2 || text != sentinel_text) {
+    if (items != 2 || text != sentinel_text || !sentinel_unchanged()) {
         std::abort();
     }
 }
