@@ -30,6 +30,7 @@ TEST(ResponseHeadStatus, ReadsTheCodeAsTheHttpLibraryDoes) {
         {"HTTP/2 404 \r\n", 404},
         {"HTTP/1.0 301\r\n", 301},
         {"HTTP/1.1   503 Busy\r\n", 503},
+        // No code: too short, below 100, not digits, missing, or not a status line at all.
         {"HTTP/1.1 20\r\n", 0},
         {"HTTP/1.1 023 Found\r\n", 0},
         {"HTTP/1.1 abc OK\r\n", 0},
