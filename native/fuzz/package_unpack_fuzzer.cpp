@@ -1,7 +1,10 @@
-// Arbitrary bytes as an update package, unpacked into a fresh folder inside a walled folder that
-// also holds a sentinel file. Whatever the bytes, nothing may appear, change or point outside the
-// unpacked folder. Bytes that are not gzip are taken as a tar archive and wrapped in gzip first,
-// so that the tar reader is reached without the mutator having to keep a deflate stream valid.
+// Arbitrary bytes as an update package, unpacked into a fresh folder several floors deep inside a
+// walled folder that also holds a sentinel file. Whatever the bytes, nothing may appear, change
+// or point outside the unpacked folder: the wall holds nothing new at any depth, and the sentinel
+// keeps its bytes, its inode, its mode, its time and its single link. Bytes that are not gzip are
+// taken as a tar archive and wrapped in gzip first, so that the tar reader is reached without the
+// mutator having to keep a deflate stream valid.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,8 +12,10 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
 #include "services/updater/package_unpack.hpp"
@@ -41,8 +46,12 @@ std::string stored_gzip(std::string_view tar) {
     return output;
 }
 
-// The wall: a folder of its own holding the sentinel and, for each input, the unpacked folder.
-// It goes when the fuzzer exits.
+// Folders between the wall and the unpacked folder, so that a path climbing that many levels out
+// still lands inside the wall, where it shows.
+constexpr int floors = 6;
+
+// The wall: a folder of its own holding the sentinel and a stack of floor folders; for each
+// input the unpacked folder goes on the top floor. It goes when the fuzzer exits.
 class Wall {
 public:
     Wall() {
@@ -50,35 +59,74 @@ public:
         if (::mkdtemp(name.data()) == nullptr) {
             std::abort();
         }
-        path_ = name;
+        path_ = fs::canonical(name);
+        top_floor_ = path_;
+        for (int floor = 0; floor < floors; ++floor) {
+            top_floor_ /= "floor";
+            floor_folders_.push_back(top_floor_);
+        }
+        fs::create_directories(top_floor_);
         std::ofstream(path_ / "sentinel") << sentinel_text;
+        if (::lstat((path_ / "sentinel").c_str(), &sentinel_) != 0) {
+            std::abort();
+        }
     }
     Wall(const Wall&) = delete;
     Wall& operator=(const Wall&) = delete;
     ~Wall() { zorvia::services::updater::remove_tree(path_); }
     [[nodiscard]] const fs::path& path() const { return path_; }
+    [[nodiscard]] const fs::path& top_floor() const { return top_floor_; }
+    [[nodiscard]] const std::vector<fs::path>& floor_folders() const { return floor_folders_; }
+    // The sentinel as it was made: a link to it, a new mode or new bytes all show here.
+    [[nodiscard]] const struct stat& sentinel() const { return sentinel_; }
 
 private:
     fs::path path_;
+    fs::path top_floor_;
+    std::vector<fs::path> floor_folders_;
+    struct stat sentinel_ {};
 };
 
-const fs::path& wall() {
+const Wall& the_wall() {
     static const Wall folder;
-    return folder.path();
+    return folder;
 }
 
+const fs::path& wall() {
+    return the_wall().path();
+}
+
+bool sentinel_unchanged() {
+    struct stat now {};
+    const struct stat& made = the_wall().sentinel();
+    return ::lstat((wall() / "sentinel").c_str(), &now) == 0 && now.st_ino == made.st_ino &&
+           now.st_mode == made.st_mode && now.st_nlink == made.st_nlink &&
+           now.st_uid == made.st_uid && now.st_gid == made.st_gid && now.st_size == made.st_size &&
+           now.st_mtim.tv_sec == made.st_mtim.tv_sec && now.st_mtim.tv_nsec == made.st_mtim.tv_nsec;
+}
+
+// The wall holds the sentinel, the floor folders (still folders) and the unpacked folder, and
+// nothing else at any depth.
 void check_wall_intact(const fs::path& unpacked) {
+    const auto& floors_made = the_wall().floor_folders();
     std::size_t items = 0;
-    for (const auto& item : fs::directory_iterator(wall())) {
+    for (fs::recursive_directory_iterator walk(wall()), end; walk != end; ++walk) {
         ++items;
-        if (item.path() != unpacked && item.path().filename() != "sentinel") {
+        const fs::path& item = walk->path();
+        if (item == unpacked) {
+            walk.disable_recursion_pending();
+        } else if (std::ranges::find(floors_made, item) != floors_made.end()) {
+            if (!walk->is_directory() || walk->is_symlink()) {
+                std::abort();
+            }
+        } else if (item != wall() / "sentinel") {
             std::abort();
         }
     }
     std::ifstream stream(wall() / "sentinel");
     const std::string text{std::istreambuf_iterator<char>(stream),
                            std::istreambuf_iterator<char>()};
-    if (items != 2 || text != sentinel_text) {
+    if (items != floors_made.size() + 2 || text != sentinel_text || !sentinel_unchanged()) {
         std::abort();
     }
 }
@@ -110,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       static_cast<unsigned char>(input[1]) == 0x8b;
     const std::string package = gzip ? std::string(input) : stored_gzip(input);
 
-    std::string name = (wall() / "unpacked-XXXXXX").string();
+    std::string name = (the_wall().top_floor() / "unpacked-XXXXXX").string();
     if (::mkdtemp(name.data()) == nullptr) {
         std::abort();
     }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <charconv>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -12,6 +10,7 @@
 
 #include "services/updater/curl_api.hpp"
 #include "services/updater/redirect_rules.hpp"
+#include "services/updater/response_head.hpp"
 #include "web/url.hpp"
 
 namespace zorvia::services::updater {
@@ -44,32 +43,6 @@ std::string for_url(std::string_view failure, const std::string& url) {
     return std::string(failure) + " for url (" + url + ")";
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::optional<std::uint64_t> content_length(const HeaderList& headers) {
-    for (const auto& [name, value] : headers) {
-        if (name == "content-length") {
-            std::uint64_t length = 0;
-            const auto [end, error] =
-                std::from_chars(value.data(), value.data() + value.size(), length);
-            if (error == std::errc{} && end == value.data() + value.size() && !value.empty()) {
-                return length;
-            }
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
 // One request across its redirects; each hop is a fresh easy handle.
 struct Transfer {
     Transfer(HttpRequest request_, HttpEngine::Handlers handlers_, web::Url url_)
@@ -88,44 +61,21 @@ struct Transfer {
     Easy easy;
     List header_list;
     std::array<char, CURL_ERROR_SIZE> error{};
-    HttpResponseHead head;
+    ResponseHeadReader reader; // its location() is set when this hop is a redirect
     bool head_complete = false;
-    std::optional<std::string> location; // set when this hop is a redirect
     std::string body;
 
     // Called by libcurl for every header line of every response of the hop.
     void on_header_line(std::string_view line) {
-        if (line.starts_with("HTTP/")) {
-            head = {};
-            location.reset();
+        const ResponseHeadReader::Step step = reader.read_line(line);
+        if (step == ResponseHeadReader::Step::more || step == ResponseHeadReader::Step::interim) {
             return;
         }
-        if (!trimmed(line).empty()) {
-            const auto colon = line.find(':');
-            if (colon != std::string_view::npos) {
-                head.headers.emplace_back(ascii_lowercase(trimmed(line.substr(0, colon))),
-                                          std::string(trimmed(line.substr(colon + 1))));
-            }
-            return;
-        }
-        long status = 0;
-        libcurl().easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 100 && status < 200) {
-            return; // an interim answer; the real one follows
-        }
-        head.status = status;
+        HttpResponseHead& head = reader.head();
         head.url = url.href();
-        if (is_redirect_status(status)) {
-            for (const auto& [name, value] : head.headers) {
-                if (name == "location") {
-                    location = value;
-                }
-            }
-            if (location) {
-                return;
-            }
+        if (step == ResponseHeadReader::Step::redirect) {
+            return;
         }
-        head.content_length = content_length(head.headers);
         head_complete = true;
         if (!handlers.on_body && head.content_length) {
             // One allocation for a body of announced size; a size past any sane feed is not
@@ -138,7 +88,7 @@ struct Transfer {
     }
 
     void on_body_piece(std::string_view piece) {
-        if (location || !head_complete) {
+        if (reader.location() || !head_complete) {
             return; // a redirect's body
         }
         if (handlers.on_body) {
@@ -270,9 +220,8 @@ struct HttpEngine::Impl {
                                                t.request.proxy, environment);
         CURL* easy = t.easy.get();
         t.error.fill('\0');
-        t.head = {};
+        t.reader.reset();
         t.head_complete = false;
-        t.location.reset();
         t.body.clear();
         libcurl().easy_setopt(easy, CURLOPT_URL, url.c_str());
         libcurl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -321,11 +270,11 @@ struct HttpEngine::Impl {
                                              url)));
             return;
         }
-        if (!t.location) {
-            t.finish(HttpResponse{std::move(t.head), std::move(t.body)});
+        if (!t.reader.location()) {
+            t.finish(HttpResponse{std::move(t.reader.head()), std::move(t.body)});
             return;
         }
-        auto next = redirect_target(t.url, *t.location);
+        auto next = redirect_target(t.url, *t.reader.location());
         if (!next || t.redirects >= max_redirects) {
             t.finish(std::unexpected(for_url("error following redirect", url)));
             return;
