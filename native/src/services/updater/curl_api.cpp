@@ -19,7 +19,6 @@ std::expected<core::OpenedLibrary<CurlApi>, std::string> load_curl() {
         library->bind(api.easy_init, "curl_easy_init"),
         library->bind(api.easy_cleanup, "curl_easy_cleanup"),
         library->bind(api.easy_setopt, "curl_easy_setopt"),
-        library->bind(api.easy_getinfo, "curl_easy_getinfo"),
         library->bind(api.slist_append, "curl_slist_append"),
         library->bind(api.slist_free_all, "curl_slist_free_all"),
         library->bind(api.multi_init, "curl_multi_init"),
