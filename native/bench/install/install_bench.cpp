@@ -106,8 +106,9 @@ ChildRun install_in_child(const fs::path& package, const fs::path& location) {
             std::cerr << "install_package: " << installed.error() << '\n';
             ::_exit(1);
         }
-        (void)::write(ends[1], &seconds, sizeof seconds);
-        ::_exit(0);
+        const bool reported =
+            ::write(ends[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+        ::_exit(reported ? 0 : 1);
     }
     ::close(ends[1]);
     ChildRun run;

@@ -58,8 +58,9 @@ std::optional<std::uint64_t> generation_on_disk(const std::filesystem::path& fil
     for (std::uint64_t n = from + 1;; ++n) {
         store.set("seq", n);
         store.set("payload", payload_of(n));
-        if (store.save()) {
-            (void)::write(report, &n, sizeof n);
+        // A parent that stopped reading ends the trial; the writer has nothing left to report to.
+        if (store.save() && ::write(report, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) {
+            ::_exit(3);
         }
     }
 }
