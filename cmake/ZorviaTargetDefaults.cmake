@@ -5,6 +5,12 @@ function(zorvia_target_defaults target)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         target_compile_options(${target} PRIVATE -Wno-restrict)
     endif()
+    # clang 16 does not yet announce the C++20 concepts level that libstdc++ 12 asks for before it
+    # offers std::expected; the feature itself works. The sanitizer build uses clang.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_compile_options(${target} PRIVATE
+            $<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined -D__cpp_concepts=202002L>)
+    endif()
     target_compile_features(${target} PUBLIC cxx_std_23)
 endfunction()
 

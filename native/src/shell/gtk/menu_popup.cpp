@@ -55,7 +55,7 @@ void hold_back_engine_menu(WebKitWebView* view) {
 
 // Where the pointer is over the web view, in its own coordinates, kept inside it.
 graphene_point_t pointer_position(GtkWidget* view) {
-    graphene_point_t point = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t point{.x = 0, .y = 0};
     GtkNative* native = gtk_widget_get_native(view);
     GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
@@ -92,7 +92,7 @@ void show_menu_popup(WebKitWebView* view, const groups::MenuNode& menu,
     gtk_widget_insert_action_group(popover, "pagemenu", G_ACTION_GROUP(built.actions.get()));
     gtk_widget_set_parent(popover, GTK_WIDGET(view));
 
-    graphene_point_t point = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t point{.x = 0, .y = 0};
     if (at) {
         const double zoom = webkit_web_view_get_zoom_level(view);
         point.x = static_cast<float>(at->x * zoom);
