@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <unistd.h>
 #include <utility>
 
@@ -29,6 +30,8 @@ public:
             ::close(std::exchange(fd_, -1));
         }
     }
+    // Closes now and returns the error close itself gives (a delayed write error), or 0.
+    int close_checked() { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
 
 private:
     int fd_ = -1;

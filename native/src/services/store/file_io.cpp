@@ -8,36 +8,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
+#include "core/file_descriptor.hpp"
 #include "core/os_error_text.hpp"
 #include "core/os_random.hpp"
 
 namespace zorvia::services::store {
 namespace {
-
-// Owns one file descriptor.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports the error that close itself may give (delayed write errors).
-    int close_checked() {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 std::unexpected<std::string> os_failure(int error_number) {
     return std::unexpected(os_error_text(error_number));
@@ -74,7 +51,7 @@ temporary_name(const std::filesystem::path& path) {
 }
 
 int sync_folder(const std::filesystem::path& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    core::FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) {
         return errno;
     }
@@ -89,7 +66,7 @@ int sync_folder(const std::filesystem::path& folder) {
 // file it created and could not complete is removed again.
 int write_new_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                    bool copy_mode) {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    core::FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd.valid()) {
         return errno;
     }
@@ -127,7 +104,7 @@ std::string os_error_text(int error_number) {
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    core::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
         return os_failure(errno);
     }
