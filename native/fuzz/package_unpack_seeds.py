@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed packages of fuzz_package_unpack into corpus/package_unpack/: a small valid
-bundle, one with a '../' entry, one with links inside and a hard link, one with a link out."""
+bundle, one with a '../' entry, one with links inside and a hard link, one with a link out. Each
+comes gzipped, as a package is, and as a bare tar: the fuzzer wraps bare bytes in gzip itself,
+so mutations of a bare tar reach the tar reader instead of breaking the deflate stream."""
 import gzip
 import io
 import pathlib
@@ -15,12 +17,19 @@ def member(name, kind=tarfile.REGTYPE, data=b"", mode=0o644, link=""):
     return info, data
 
 
-def package(members):
+def bare_tar(members):
     raw = io.BytesIO()
     with tarfile.open(fileobj=raw, mode="w", format=tarfile.PAX_FORMAT) as tar:
         for info, data in members:
             tar.addfile(info, io.BytesIO(data) if data else None)
-    return gzip.compress(raw.getvalue(), mtime=0)
+        # The two zero blocks that end the archive, without the zeros that pad it to a whole
+        # record: they only lengthen the input.
+        end = tar.offset + 2 * tarfile.BLOCKSIZE
+    return raw.getvalue()[:end]
+
+
+def package(members):
+    return gzip.compress(bare_tar(members), mtime=0)
 
 
 BUNDLE = [
@@ -47,3 +56,4 @@ if __name__ == "__main__":
     HERE.mkdir(parents=True, exist_ok=True)
     for name, members in SEEDS.items():
         (HERE / name).write_bytes(package(members))
+        (HERE / name.removesuffix(".gz")).write_bytes(bare_tar(members))
