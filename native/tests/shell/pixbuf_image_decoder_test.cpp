@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <string>
@@ -170,6 +171,61 @@ TEST(PixbufImageDecoder, RefusesOtherFormatsBeforeDecoding) {
             << name;
     }
     EXPECT_EQ(refusal_of({}), "the image data is empty");
+}
+
+// A small opaque JPEG from gdk-pixbuf's saver: baseline, Huffman-coded.
+Bytes saved_jpeg() {
+    Bytes rgb;
+    for (int index = 0; index < 16 * 16; ++index) {
+        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(index), 90, 200});
+    }
+    return encode(rgb, 16, 16, false, "jpeg");
+}
+
+// Where the frame header (baseline, three components) starts.
+std::size_t frame_header_of(const Bytes& jpeg) {
+    const Bytes header = {0xff, 0xc0, 0x00, 0x11};
+    const auto found = std::ranges::search(jpeg, header);
+    EXPECT_FALSE(found.empty()) << "the saver wrote no baseline frame header";
+    return static_cast<std::size_t>(found.begin() - jpeg.begin());
+}
+
+Bytes with_frame_code(Bytes jpeg, std::size_t frame, std::uint8_t code) {
+    jpeg.at(frame + 1) = code;
+    return jpeg;
+}
+
+Bytes with_bytes_at(Bytes jpeg, std::size_t at, const Bytes& bytes) {
+    jpeg.insert(jpeg.begin() + static_cast<long>(at), bytes.begin(), bytes.end());
+    return jpeg;
+}
+
+TEST(PixbufImageDecoder, RefusesArithmeticCodedJpegBeforeDecoding) {
+    // These are Huffman-coded files relabelled, which gdk-pixbuf would decode as noise or refuse
+    // with its own text; the file in the image fuzz corpus that it spins on for minutes is refused
+    // by the same check.
+    const Bytes jpeg = saved_jpeg();
+    const std::size_t frame = frame_header_of(jpeg);
+    // Stray bytes, a stuffed zero and fill bytes before a marker: the decoder skips them all
+    // and finds the frame header behind them, and so must the check.
+    const Bytes stray = {'G', 'I', 'F', '8', '9', 'a', 0xff, 0x00, 0xff, 0xff};
+    const std::pair<const char*, Bytes> cases[] = {
+        {"sequential", with_frame_code(jpeg, frame, 0xc9)},
+        {"progressive", with_frame_code(jpeg, frame, 0xca)},
+        {"progressive behind stray bytes",
+         with_bytes_at(with_frame_code(jpeg, frame, 0xca), frame, stray)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        EXPECT_EQ(refusal_of(bytes),
+                  "the image format is not supported: JPEG images with arithmetic coding are not "
+                  "accepted")
+            << name;
+    }
+    // Frame codes inside a segment are data, not markers: a comment holding one before the
+    // real header leaves the file a Huffman-coded one that decodes.
+    const Bytes comment = {0xff, 0xfe, 0x00, 0x06, 0xff, 0xca, 0x00, 0x11};
+    EXPECT_EQ(refusal_of(with_bytes_at(jpeg, frame, comment)), "decoded 16 × 16");
+    EXPECT_EQ(refusal_of(with_bytes_at(jpeg, frame, stray)), "decoded 16 × 16");
 }
 
 void append_big_endian(Bytes& bytes, std::uint32_t value) {

@@ -6,6 +6,7 @@
 
 #include "shell/groups/image_format.hpp"
 #include "shell/groups/image_limits.hpp"
+#include "shell/groups/jpeg_coding.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace zorvia::shell::gtk {
@@ -123,6 +124,9 @@ PixbufImageDecoder::decode(std::span<const std::uint8_t> bytes) const {
     const auto format = groups::sniff_image_format(bytes);
     if (!format) {
         return std::unexpected(std::string(groups::unsupported_image_format_text));
+    }
+    if (*format == groups::ImageFormat::Jpeg && groups::jpeg_is_arithmetic_coded(bytes)) {
+        return std::unexpected(std::string(groups::arithmetic_jpeg_text));
     }
     GError* raw_error = nullptr;
     // Named, so that gdk-pixbuf does not guess another loader from the content.

@@ -7,7 +7,7 @@
 namespace zorvia::shell::gtk {
 
 // Decodes PNG, JPEG, GIF and ICO with gdk-pixbuf from memory. Sizes past the image limits are
-// refused before the decoder allocates the pixels.
+// refused before the decoder allocates the pixels, arithmetic-coded JPEGs before it starts.
 class PixbufImageDecoder final : public groups::ImageDecoder {
 public:
     std::expected<groups::Image, std::string>
