@@ -214,6 +214,10 @@ TEST(PixbufImageDecoder, RefusesArithmeticCodedJpegBeforeDecoding) {
         {"progressive", with_frame_code(jpeg, frame, 0xca)},
         {"progressive behind stray bytes",
          with_bytes_at(with_frame_code(jpeg, frame, 0xca), frame, stray)},
+        // A segment length below its own two bytes reads as an empty segment.
+        {"progressive behind segments of length 0 and 1",
+         with_bytes_at(with_frame_code(jpeg, frame, 0xca), frame,
+                       {0xff, 0xe0, 0x00, 0x00, 0xff, 0xfe, 0x00, 0x01})},
     };
     for (const auto& [name, bytes] : cases) {
         EXPECT_EQ(refusal_of(bytes),

@@ -1,5 +1,6 @@
 #include "shell/groups/jpeg_coding.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -61,11 +62,10 @@ bool jpeg_is_arithmetic_coded(std::span<const std::uint8_t> bytes) {
         if (bytes.size() - position < 2) {
             return false;
         }
+        // The length counts its own two bytes. libjpeg reads a smaller one as an empty segment
+        // and looks for the next marker right after it, so the walk goes on there too.
         const std::size_t length = std::size_t{bytes[position]} << 8U | bytes[position + 1];
-        if (length < 2) {
-            return false;
-        }
-        position += length;
+        position += std::max<std::size_t>(length, 2);
     }
     return false;
 }
