@@ -96,6 +96,21 @@ void make_private_tmp() {
     }
 }
 
+// The X server, run as root, writes each keymap it compiles to /var/lib/xkb/server-<display>.xkm
+// and removes the file once read. Every sandbox numbers its display :0, so the servers of
+// parallel tests would overwrite and remove each other's keymaps there and fail to start; a
+// private, empty folder keeps them apart. Without the folder the server writes to /tmp.
+void make_private_keymap_folder() {
+    const char* folder = "/var/lib/xkb";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        return;
+    }
+    if (mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755") != 0) {
+        fail(std::string("mounting a private ") + folder);
+    }
+}
+
 void make_scratch_folder() {
     std::string pattern = "/tmp/zorvia-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -137,6 +152,7 @@ void prepare_sandbox() {
         }
     }
     make_private_tmp();
+    make_private_keymap_folder();
     make_scratch_folder();
 }
 

@@ -16,7 +16,8 @@ namespace zorvia::functional {
 void enter_sandbox();
 
 // Sets up what the sandbox needs once: loopback and a virtual link, a private /tmp that still
-// shows the machine's, and a scratch folder in it (TMPDIR points there).
+// shows the machine's, a private folder for the X server's compiled keymaps, and a scratch
+// folder in /tmp (TMPDIR points there).
 void prepare_sandbox();
 
 // This process's scratch folder, in the private /tmp: gone with the namespace.
