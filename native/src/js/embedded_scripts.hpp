@@ -12,6 +12,7 @@ std::string_view core();
 std::string_view page_api();
 std::string_view event_plumbing();
 std::string_view window_drag();
+std::string_view drag_press();
 std::string_view opener_links();
 
 // Sub-objects of the global page API, installed after the core in this order.

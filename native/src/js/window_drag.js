@@ -1,5 +1,6 @@
-// Elements marked with data-zorvia-drag-region move the window; a double click toggles
-// maximisation when the pointer did not move between press and release.
+// Elements marked with data-zorvia-drag-region: a double click toggles maximisation when the
+// pointer did not move between press and release. A press that moves the window is the shell's
+// own, taken in its isolated world.
 (() => {
   const { invoke } = window.__ZORVIA_INTERNALS__;
   const inDragRegion = (event) =>
@@ -9,7 +10,6 @@
   window.addEventListener('mousedown', (event) => {
     if (event.button !== 0 || !inDragRegion(event)) return;
     pressedAt = { x: event.clientX, y: event.clientY };
-    if (event.detail === 1) invoke('plugin:window|start_dragging', {}).catch(() => {});
   });
   window.addEventListener('mouseup', (event) => {
     const still = pressedAt && pressedAt.x === event.clientX && pressedAt.y === event.clientY;

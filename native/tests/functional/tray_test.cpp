@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "harness/functional_test.hpp"
-#include "private_bus.hpp"
+#include "bus_fixture.hpp"
 
 namespace zorvia::functional {
 namespace {
@@ -14,16 +13,13 @@ using tray_testing::call;
 using tray_testing::FakeWatcher;
 using tray_testing::get_property;
 using tray_testing::print;
-using tray_testing::PrivateBus;
 
 const std::string school = "https://demo-school." + std::string(platform_domain) + "/index.html";
 
-class TrayIcon : public FunctionalTest {
+class TrayIcon : public OnPrivateBus {
 protected:
     void SetUp() override {
-        FunctionalTest::SetUp();
-        bus_.emplace();
-        use_session_bus(bus_->address());
+        OnPrivateBus::SetUp();
         // The launcher's page sends the window to the school, whose page does the tray work.
         serve_scenario(json({{"name", "to-school"}, {"next", school}}).dump(), "zorvia://");
         serve_scenario(R"({"name": "tray", "checks": ["tray"]})", school);
@@ -32,21 +28,7 @@ protected:
     void TearDown() override {
         host_.reset();
         watcher_.reset();
-        bus_.reset();
-        FunctionalTest::TearDown();
-    }
-
-    // Waits for a page's report while answering the bus: the watcher lives in this process.
-    json report_while_on_bus(const std::string& name) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
-            }
-            if (auto text = server_->wait_for_report(name, 20ms)) {
-                return json::parse(*text);
-            }
-        }
-        return report(name, 0ms);
+        OnPrivateBus::TearDown();
     }
 
     std::string item(const std::string& bus_name, const char* property) {
@@ -55,7 +37,6 @@ protected:
         return value ? print(value->get()) : "error: " + value.error().message;
     }
 
-    std::optional<PrivateBus> bus_;
     std::optional<FakeWatcher> watcher_;
     tray_testing::GObjectPtr<GDBusConnection> host_;
 };

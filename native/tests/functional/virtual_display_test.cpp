@@ -27,14 +27,16 @@ TEST(VirtualDisplay, StartsWithNoWindowOfAnotherTest) {
 TEST(VirtualDisplay, SandboxesStartingTheirDisplaysAtOnceEachGetOne) {
     constexpr int sandboxes = 12;
     constexpr int rounds = 3;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    // The link itself, not the path it reads as: in a chroot or a container that path may not
+    // name the file from inside, while the kernel always opens the running executable through it.
+    const std::string self = "/proc/self/exe";
     for (int round = 0; round < rounds; ++round) {
         // Each child is this executable again, so it enters a sandbox of its own.
         std::vector<std::unique_ptr<ChildProcess>> children;
         for (int child = 0; child < sandboxes; ++child) {
             children.push_back(std::make_unique<ChildProcess>(
                 std::vector<std::string>{
-                    self.string(), "--gtest_filter=VirtualDisplay.StartsWithNoWindowOfAnotherTest"},
+                    self, "--gtest_filter=VirtualDisplay.StartsWithNoWindowOfAnotherTest"},
                 std::map<std::string, std::string>{},
                 scratch_folder() /
                     ("child-" + std::to_string(round) + "-" + std::to_string(child) + ".log")));

@@ -10,6 +10,7 @@
 #include "shell/groups/menu_group.hpp"
 #include "shell/groups/tray_group.hpp"
 #include "shell/gtk/app_scheme.hpp"
+#include "shell/gtk/desktop_theme.hpp"
 #include "shell/gtk/desktop_tray.hpp"
 #include "shell/gtk/main_window.hpp"
 #include "shell/gtk/menu_presenter.hpp"
@@ -28,6 +29,7 @@ struct ShellState {
     ShellHost& host;
     std::optional<gtk::WebSession> session;
     gtk::WindowRegistry registry;
+    std::optional<gtk::DesktopTheme> theme;
 };
 
 void add_shortcuts(GtkApplication* application) {
@@ -63,6 +65,12 @@ void on_activate(GtkApplication* application, gpointer data) {
         return;
     }
     const auto& config = state.host.config();
+    const auto pinned = config.windows.empty() ? std::nullopt : config.windows.front().theme;
+    state.theme.emplace(pinned, [&registry = state.registry](std::string_view theme) {
+        if (registry.emit_event) {
+            registry.emit_event(gtk::theme_changed_event, nlohmann::ordered_json(theme));
+        }
+    });
     state.session = gtk::make_web_session(
         config.identity.identifier, !config.windows.empty() && config.windows.front().incognito);
     gtk::register_app_scheme(state.session->context.get(), state.host);
@@ -79,6 +87,7 @@ void on_shutdown(GApplication* /*application*/, gpointer data) {
     auto& state = *static_cast<ShellState*>(data);
     state.host.on_exit();
     state.registry.windows.clear();
+    state.theme.reset();
 }
 
 bool session_bus_available() {
@@ -107,7 +116,7 @@ std::expected<void, std::string> run_platform_shell(ShellHost& host) {
     const auto flags =
         session_bus_available() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     GtkApplication* application = gtk_application_new(config.identity.identifier.c_str(), flags);
-    ShellState state{.host = host, .session = std::nullopt, .registry = {}};
+    ShellState state{.host = host, .session = std::nullopt, .registry = {}, .theme = std::nullopt};
     std::vector<std::unique_ptr<bridge::Service>> groups;
     groups.push_back(gtk::make_window_group(state.registry));
     groups.push_back(gtk::make_webview_group(state.registry));

@@ -7,6 +7,7 @@
 #include "shell/gtk/page_behaviour.hpp"
 #include "shell/gtk/script_messages.hpp"
 #include "shell/gtk/window_icon.hpp"
+#include "shell/gtk/window_move.hpp"
 
 namespace zorvia::shell::gtk {
 namespace {
@@ -112,6 +113,7 @@ MainWindow::MainWindow(GtkApplication* application, ShellHost& host,
         std::make_shared<GtkWebviewPort>(webview_, options.label, options.label, window_resources_);
     connect_bridge_messages(manager.get(), host, port_);
     attach_page_behaviour(webview_, host);
+    attach_window_move(webview_, manager.get());
 
     g_signal_connect(
         webview_, "load-changed",

@@ -7,6 +7,7 @@
 
 #include "core/command_args.hpp"
 #include "js/embedded_scripts.hpp"
+#include "shell/gtk/desktop_theme.hpp"
 
 namespace zorvia::shell::gtk {
 namespace {
@@ -27,14 +28,21 @@ double scale_of(GtkWidget* widget) {
     return surface != nullptr ? gdk_surface_get_scale_factor(surface) : 1.0;
 }
 
-// The surface's top-left corner on the screen; only X11 tells windows where they are.
-json screen_position(GtkWindow* window) {
+bool on_x11(GtkWidget* widget) {
+    return GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget));
+}
+
+// The surface's top-left corner on the screen. Only X11 tells windows where they are: Wayland
+// keeps positions to the compositor, and a made-up origin would send pages astray.
+CommandResult screen_position(GtkWindow* window) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    if (surface == nullptr || !GDK_IS_X11_DISPLAY(display)) {
-        return point(0, 0);
+    if (!on_x11(GTK_WIDGET(window))) {
+        return command_error("the window position is not available on this display");
     }
-    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    if (surface == nullptr) {
+        return command_error("the window is not shown yet");
+    }
+    Display* xdisplay = gdk_x11_display_get_xdisplay(gtk_widget_get_display(GTK_WIDGET(window)));
     int x = 0;
     int y = 0;
     ::Window child = 0;
@@ -77,18 +85,6 @@ bool toplevel_state(GtkWindow* window, GdkToplevelState flag) {
            (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & flag) != 0;
 }
 
-std::string theme_name() {
-    GtkSettings* settings = gtk_settings_get_default();
-    gboolean prefer_dark = FALSE;
-    gchar* theme = nullptr;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-                 &theme, nullptr);
-    const bool dark =
-        prefer_dark != FALSE || (theme != nullptr && g_str_has_suffix(theme, "-dark"));
-    g_free(theme);
-    return dark ? "dark" : "light";
-}
-
 using Query = std::function<CommandResult(MainWindow&, const CommandArgs&)>;
 
 class WindowGroup final : public bridge::Service {
@@ -100,7 +96,11 @@ public:
           script_(std::move(script)) {}
 
     std::string_view name() const override { return name_; }
-    std::expected<void, std::string> setup(const json*, bridge::ServiceHost&) override {
+    std::expected<void, std::string> setup(const json*, bridge::ServiceHost& host) override {
+        registry_.emit_event = [&host](std::string_view event,
+                                       const nlohmann::ordered_json& payload) {
+            host.emit_event(event, payload);
+        };
         return {};
     }
     std::optional<bridge::PageScript> page_script() const override { return script_; }
@@ -175,7 +175,13 @@ std::map<std::string, Query, std::less<>> window_queries(WindowRegistry& registr
         {"is_fullscreen", flag([](GtkWindow* w) { return gtk_window_is_fullscreen(w) != FALSE; })},
         {"is_maximized", flag([](GtkWindow* w) { return gtk_window_is_maximized(w) != FALSE; })},
         {"is_minimized",
-         flag([](GtkWindow* w) { return toplevel_state(w, GDK_TOPLEVEL_STATE_MINIMIZED); })},
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
+             // Wayland never tells a client that its window was minimized.
+             if (!on_x11(GTK_WIDGET(w.window()))) {
+                 return command_error("the minimized state is not available on this display");
+             }
+             return json(toplevel_state(w.window(), GDK_TOPLEVEL_STATE_MINIMIZED));
+         }},
         {"is_focused", flag([](GtkWindow* w) { return gtk_window_is_active(w) != FALSE; })},
         {"is_decorated", flag([](GtkWindow* w) { return gtk_window_get_decorated(w) != FALSE; })},
         {"is_resizable", flag([](GtkWindow* w) { return gtk_window_get_resizable(w) != FALSE; })},
@@ -189,7 +195,9 @@ std::map<std::string, Query, std::less<>> window_queries(WindowRegistry& registr
         // The program never keeps a window above others.
         {"is_always_on_top", flag([](GtkWindow*) { return false; })},
         {"theme",
-         [](MainWindow&, const CommandArgs&) -> CommandResult { return json(theme_name()); }},
+         [](MainWindow&, const CommandArgs&) -> CommandResult {
+             return json(current_theme_name());
+         }},
         {"internal_toggle_maximize",
          [](MainWindow& w, const CommandArgs&) -> CommandResult {
              if (gtk_window_get_resizable(w.window())) {
@@ -284,7 +292,18 @@ std::map<std::string, Query, std::less<>> webview_queries(WindowRegistry& regist
              return webviews;
          }},
         {"webview_position",
-         [](MainWindow&, const CommandArgs&) -> CommandResult { return point(0, 0); }},
+         [](MainWindow& w, const CommandArgs&) -> CommandResult {
+             // Relative to the window's content: a menu bar above the web view moves it down.
+             GtkWidget* view = GTK_WIDGET(w.webview());
+             GtkWidget* content = gtk_window_get_child(w.window());
+             graphene_point_t origin{};
+             const graphene_point_t zero{};
+             if (content == nullptr || !gtk_widget_compute_point(view, content, &zero, &origin)) {
+                 return point(0, 0);
+             }
+             const double scale = scale_of(view);
+             return point(std::lround(origin.x * scale), std::lround(origin.y * scale));
+         }},
         {"webview_size",
          [](MainWindow& w, const CommandArgs&) -> CommandResult {
              GtkWidget* view = GTK_WIDGET(w.webview());

@@ -143,6 +143,14 @@ VirtualDisplay::Geometry VirtualDisplay::geometry(WindowId window) {
     return {attributes.width, attributes.height};
 }
 
+VirtualDisplay::Point VirtualDisplay::position(WindowId window) {
+    Point point;
+    Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &point.x, &point.y,
+                          &child);
+    return point;
+}
+
 std::string VirtualDisplay::window_class(WindowId window) {
     XClassHint hint{};
     if (XGetClassHint(display_, window, &hint) == 0) {

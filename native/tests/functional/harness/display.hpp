@@ -39,6 +39,12 @@ public:
         int height = 0;
     };
     Geometry geometry(WindowId window);
+    struct Point {
+        int x = 0;
+        int y = 0;
+    };
+    // The window's top-left corner in root coordinates.
+    Point position(WindowId window);
     std::string window_class(WindowId window);
     bool has_icon(WindowId window);
 

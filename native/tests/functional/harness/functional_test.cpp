@@ -68,6 +68,13 @@ void FunctionalTest::TearDown() {
     if (HasFailure() && display_) {
         screenshot("failure");
     }
+    if (HasFailure() && server_) {
+        // Where the window went, next to the screenshots and the program's logs.
+        std::ofstream log(artifacts_ / "requests.txt");
+        for (const auto& request : server_->requests()) {
+            log << request.method << " " << request.host << request.target << "\n";
+        }
+    }
     server_.reset();
     display_.reset();
 }

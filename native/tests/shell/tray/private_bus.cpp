@@ -147,6 +147,23 @@ bool SignalRecorder::has(const std::string& member) const {
     return false;
 }
 
+void own_name(GDBusConnection* connection, const char* name) {
+    // The bus daemon is another process, so a blocking call cannot wait on ourselves.
+    GError* raw_error = nullptr;
+    const VariantPtr reply(g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", name, 4U /* do not queue */), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &raw_error));
+    const GErrorPtr error(raw_error);
+    std::uint32_t answer = 0;
+    if (reply != nullptr) {
+        g_variant_get(reply.get(), "(u)", &answer);
+    }
+    if (answer != 1) {
+        throw std::runtime_error(std::string("could not own the name ") + name);
+    }
+}
+
 namespace {
 
 constexpr const char* watcher_xml = R"xml(<node>
@@ -167,21 +184,7 @@ FakeWatcher::FakeWatcher(const PrivateBus& bus) : connection_(bus.connect()) {
         connection_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
         "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_name_owner_changed, this,
         nullptr);
-    // The bus daemon is another process, so a blocking call cannot wait on ourselves.
-    GError* raw_error = nullptr;
-    const VariantPtr reply(g_dbus_connection_call_sync(
-        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName",
-        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4U /* do not queue */),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &raw_error));
-    const GErrorPtr error(raw_error);
-    std::uint32_t answer = 0;
-    if (reply != nullptr) {
-        g_variant_get(reply.get(), "(u)", &answer);
-    }
-    if (answer != 1) {
-        throw std::runtime_error("the fake watcher could not own its name");
-    }
+    own_name(connection_.get(), "org.kde.StatusNotifierWatcher");
 }
 
 FakeWatcher::~FakeWatcher() {

@@ -57,6 +57,10 @@ std::expected<VariantPtr, CallError> get_property(GDBusConnection* connection,
 
 std::string print(GVariant* value);
 
+// Takes a well-known name for `connection`, as the desktop service it stands in for; throws when
+// another connection has it.
+void own_name(GDBusConnection* connection, const char* name);
+
 // Every signal on one connection, in arrival order.
 class SignalRecorder {
 public:

@@ -404,6 +404,53 @@ const checks = {
     };
   },
 
+  // The desktop's light or dark preference as the page sees it, then one change of it.
+  theme: async () => {
+    const seen = () => ({
+      prefersDark: window.matchMedia('(prefers-color-scheme: dark)').matches,
+      theme: null,
+    });
+    const first = seen();
+    first.theme = (await settle(invoke('plugin:window|theme'))).value;
+    let changed = () => {};
+    const changedOnce = new Promise((resolve) => { changed = resolve; });
+    const heard = [];
+    await window.zorvia.event.listen('zorvia://theme-changed', (event) => {
+      heard.push(event.payload);
+      changed();
+    });
+    await report('theme-first', { first });
+    await Promise.race([changedOnce, sleep(30000)]);
+    const after = seen();
+    after.theme = (await settle(invoke('plugin:window|theme'))).value;
+    return { first, heard, after };
+  },
+  // A bar across the top that moves the window, as a school's own title bar would.
+  dragRegion: async () => {
+    const bar = document.createElement('div');
+    bar.setAttribute('data-zorvia-drag-region', '');
+    bar.style.cssText =
+      'position:fixed;left:0;top:0;width:100%;height:120px;background:rgb(255,0,128);z-index:9';
+    document.body.append(bar);
+    // A made-up press on the bar must not move the window.
+    bar.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 1 }));
+    return { added: true };
+  },
+  // Window and web view queries, answered as the display can truthfully tell them.
+  windowQueries: async () => {
+    const answers = {};
+    for (const [group, command] of [
+      ['window', 'outer_position'], ['window', 'inner_position'], ['window', 'inner_size'],
+      ['window', 'outer_size'], ['window', 'scale_factor'], ['window', 'is_minimized'],
+      ['window', 'is_focused'], ['window', 'current_monitor'], ['window', 'cursor_position'],
+      ['webview', 'webview_position'], ['webview', 'webview_size'],
+    ]) {
+      answers[command] = await settle(invoke(`plugin:${group}|${command}`));
+    }
+    answers.devicePixelRatio = window.devicePixelRatio;
+    answers.viewport = { width: window.innerWidth, height: window.innerHeight };
+    return answers;
+  },
   // Events reach every listener; channels keep order.
   events: async () => {
     const heard = [];
