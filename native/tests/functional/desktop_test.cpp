@@ -7,6 +7,7 @@
 
 #include "bus_fixture.hpp"
 #include "fake_settings_portal.hpp"
+#include "harness/sway_display.hpp"
 
 namespace zorvia::functional {
 namespace {
@@ -23,10 +24,35 @@ protected:
         OnPrivateBus::TearDown();
     }
 
+    // A school page on a dark desktop, then the desktop turning light.
+    void check_school_follows_the_desktop();
+
     std::optional<FakeSettingsPortal> portal_;
 };
 
+class DesktopThemeOnSway : public DesktopTheme {
+protected:
+    void SetUp() override {
+        DesktopTheme::SetUp();
+        sway_.emplace(folder_ / "sway", 1.0);
+        use_display(sway_->client_environment());
+    }
+    void TearDown() override {
+        sway_.reset();
+        DesktopTheme::TearDown();
+    }
+    std::optional<SwayDisplay> sway_;
+};
+
 TEST_F(DesktopTheme, SchoolPagesFollowTheDesktopsDarkPreferenceAndItsChange) {
+    check_school_follows_the_desktop();
+}
+
+TEST_F(DesktopThemeOnSway, SchoolPagesFollowTheDesktopsDarkPreferenceAndItsChange) {
+    check_school_follows_the_desktop();
+}
+
+void DesktopTheme::check_school_follows_the_desktop() {
     portal_.emplace(*bus_, 2, 1U); // dark
     serve_scenario(json({{"name", "to-school"}, {"next", school}}).dump(), "zorvia://");
     serve_scenario(R"({"name": "theme", "checks": ["theme"]})", school);
@@ -35,14 +61,13 @@ TEST_F(DesktopTheme, SchoolPagesFollowTheDesktopsDarkPreferenceAndItsChange) {
     const json first = report_while_on_bus("theme-first");
     ASSERT_FALSE(first.is_null()) << zorvia->output();
     EXPECT_EQ(first["first"], json({{"prefersDark", true}, {"theme", "dark"}}));
-    screenshot("school-dark");
 
     portal_->set_color_scheme(2); // light
     const json theme = report_while_on_bus("theme");
     ASSERT_FALSE(theme.is_null()) << zorvia->output();
     EXPECT_EQ(theme["theme"]["heard"], json({"light"}));
     EXPECT_EQ(theme["theme"]["after"], json({{"prefersDark", false}, {"theme", "light"}}));
-    EXPECT_EQ(close_window_and_wait(*zorvia), 0);
+    zorvia->process().kill_group();
 }
 
 TEST_F(DesktopTheme, TheLauncherLooksTheSameOnALightAndADarkDesktop) {

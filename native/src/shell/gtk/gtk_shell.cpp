@@ -15,6 +15,7 @@
 #include "shell/gtk/main_window.hpp"
 #include "shell/gtk/menu_presenter.hpp"
 #include "shell/gtk/pixbuf_image_decoder.hpp"
+#include "shell/gtk/web_renderer_choice.hpp"
 #include "shell/gtk/web_session.hpp"
 #include "shell/gtk/window_groups.hpp"
 #include "shell/gtk/window_registry.hpp"
@@ -105,6 +106,7 @@ bool session_bus_available() {
 
 std::expected<void, std::string> run_platform_shell(ShellHost& host) {
     const auto& config = host.config();
+    gtk::choose_web_renderer();
     g_set_prgname("zorvia");
     g_set_application_name(config.identity.product_name.c_str());
     if (!gtk_init_check()) {

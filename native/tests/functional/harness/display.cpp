@@ -206,15 +206,20 @@ VirtualDisplay::Color VirtualDisplay::pixel(int x, int y) {
     return color;
 }
 
-bool VirtualDisplay::wait_for_pixel(int x, int y, Color color, std::chrono::milliseconds timeout) {
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds every) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (pixel(x, y).near(color)) {
+        if (done()) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(every);
     }
     return false;
+}
+
+bool VirtualDisplay::wait_for_pixel(int x, int y, Color color, std::chrono::milliseconds timeout) {
+    return poll_until([&] { return pixel(x, y).near(color); }, timeout);
 }
 
 void VirtualDisplay::click(int x, int y) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,10 @@
 struct _XDisplay;
 
 namespace zorvia::functional {
+
+// Asks `done` every `every` until it holds; false when it still does not after `timeout`.
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds every = std::chrono::milliseconds(100));
 
 // An X window id; kept free of Xlib's macros, which clash with GoogleTest.
 using WindowId = unsigned long;

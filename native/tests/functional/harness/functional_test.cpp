@@ -10,7 +10,8 @@ namespace zorvia::functional {
 ZorviaProcess::ZorviaProcess(const std::filesystem::path& executable,
                              const std::filesystem::path& home, const std::filesystem::path& log,
                              const std::vector<std::string>& arguments,
-                             const std::optional<std::string>& session_bus) {
+                             const std::optional<std::string>& session_bus,
+                             const std::map<std::string, std::string>& display) {
     std::filesystem::create_directories(home);
     const auto runtime = home.parent_path() / "runtime";
     std::filesystem::create_directories(runtime);
@@ -26,16 +27,23 @@ ZorviaProcess::ZorviaProcess(const std::filesystem::path& executable,
         {"XDG_CACHE_HOME", (home / ".cache").string()},
         {"XDG_CONFIG_HOME", (home / ".config").string()},
         {"XDG_RUNTIME_DIR", runtime.string()},
-        {"GSK_RENDERER", "cairo"},
-        {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
         {"NO_AT_BRIDGE", "1"},
         {"GTK_A11Y", "none"},
-        {"GDK_BACKEND", "x11"},
     };
+    for (const auto& [name, value] : display) {
+        environment[name] = value;
+    }
     if (session_bus) {
         environment["DBUS_SESSION_BUS_ADDRESS"] = *session_bus;
     }
     process_ = std::make_unique<ChildProcess>(command, environment, log);
+}
+
+std::map<std::string, std::string> ZorviaProcess::x11_environment() {
+    return {{"GDK_BACKEND", "x11"},
+            {"GSK_RENDERER", "cairo"},
+            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+            {"WAYLAND_DISPLAY", ""}};
 }
 
 std::vector<std::string> FunctionalTest::host_names() const {
@@ -84,7 +92,7 @@ std::unique_ptr<ZorviaProcess> FunctionalTest::start(const std::filesystem::path
     static int runs = 0;
     return std::make_unique<ZorviaProcess>(
         executable, home_, artifacts_ / ("zorvia-" + std::to_string(++runs) + ".log"), arguments,
-        session_bus_);
+        session_bus_, display_environment_);
 }
 
 void FunctionalTest::serve_scenario(std::string scenario, std::string page_prefix) {

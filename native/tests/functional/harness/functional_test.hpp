@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,11 @@ class ZorviaProcess {
 public:
     ZorviaProcess(const std::filesystem::path& executable, const std::filesystem::path& home,
                   const std::filesystem::path& log, const std::vector<std::string>& arguments = {},
-                  const std::optional<std::string>& session_bus = std::nullopt);
+                  const std::optional<std::string>& session_bus = std::nullopt,
+                  const std::map<std::string, std::string>& display = x11_environment());
+
+    // The virtual X display with the software switches that keep painting there fast.
+    static std::map<std::string, std::string> x11_environment();
 
     ChildProcess& process() { return *process_; }
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
@@ -54,6 +59,10 @@ protected:
                                          const std::vector<std::string>& arguments = {});
     // Programs started from now on use this session bus, which the test runs and watches.
     void use_session_bus(std::string address) { session_bus_ = std::move(address); }
+    // Programs started from now on open their windows on this display instead of the X one.
+    void use_display(std::map<std::string, std::string> environment) {
+        display_environment_ = std::move(environment);
+    }
     // What test pages do, by the page they run on: the first rule whose prefix starts the
     // page's URL gives its scenario (JSON text with "name", "calls", "checks" and "next").
     void serve_scenario(std::string scenario, std::string page_prefix = "");
@@ -71,6 +80,7 @@ protected:
 
 private:
     std::optional<std::string> session_bus_;
+    std::map<std::string, std::string> display_environment_ = ZorviaProcess::x11_environment();
 };
 
 } // namespace zorvia::functional

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "display.hpp"
+#include "process.hpp"
+
+namespace zorvia::functional {
+
+// A headless sway session, the Wayland desktop of tests: wlroots' headless backend with its
+// software renderer, one 1280 x 800 output at the given scale, and windows of the program under
+// test floating at their own size without borders, so that page coordinates match the X11 runs.
+// sway refuses to run as root, so it runs in a user namespace of its own where it is not. With it
+// comes what a test needs to see and drive windows: the window tree, screenshots, pixels and the
+// keyboard.
+class SwayDisplay {
+public:
+    SwayDisplay(const std::filesystem::path& folder, double scale);
+    ~SwayDisplay();
+    SwayDisplay(const SwayDisplay&) = delete;
+    SwayDisplay& operator=(const SwayDisplay&) = delete;
+
+    // What a client needs to open its windows here.
+    std::map<std::string, std::string> client_environment() const;
+
+    struct Rect {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    // The window titled `title`, once sway shows it; its content's place in layout coordinates.
+    std::optional<Rect> wait_for_window(const std::string& title,
+                                        std::chrono::milliseconds timeout);
+    // How many windows titled `title` sway holds.
+    int count_windows(const std::string& title);
+    bool is_focused(const std::string& title);
+
+    // The colour at layout coordinates (x, y), as the output shows it.
+    VirtualDisplay::Color pixel(int x, int y);
+    bool wait_for_pixel(int x, int y, VirtualDisplay::Color color,
+                        std::chrono::milliseconds timeout);
+    void screenshot(const std::filesystem::path& file);
+
+    // Types text, or presses named keys, into the focused window.
+    void type(const std::string& text);
+    void press(const std::vector<std::string>& keys);
+
+    CommandResult swaymsg(const std::vector<std::string>& arguments);
+
+private:
+    CommandResult client(std::vector<std::string> command);
+    std::optional<nlohmann::json> tree();
+
+    std::filesystem::path folder_;
+    std::filesystem::path runtime_;
+    std::filesystem::path socket_;
+    std::filesystem::path ipc_socket_;
+    std::unique_ptr<ChildProcess> server_;
+    // Keeps a keyboard plugged into the seat, so that clients have one before the first key.
+    std::unique_ptr<ChildProcess> keyboard_;
+};
+
+} // namespace zorvia::functional
