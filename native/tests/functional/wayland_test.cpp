@@ -120,6 +120,70 @@ TEST_P(OnSway, ASecondStartOpensNoSecondWindow) {
     EXPECT_EQ(close_on_sway(*first), 0);
 }
 
+TEST_P(OnSway, TheContextMenuOpensAtThePointerAndStaysOnTheOutput) {
+    write_settings(R"({"school_key": "demo-school"})");
+    auto zorvia = start(ZORVIA_DESKTOP_EXE);
+    ASSERT_TRUE(sway_->wait_for_pixel(640, 400, school_colour, 30s)) << zorvia->output();
+    const auto menu_shows = [this](int x, int y) {
+        return poll_until([&] { return !sway_->pixel(x, y).near(school_colour); }, 10s);
+    };
+    // Opens down and to the right of the pointer in the open; up and to the left at the corner.
+    const struct {
+        int x;
+        int y;
+        int inside_x;
+        int inside_y;
+    } places[] = {{400, 300, 440, 315}, {1250, 770, 1210, 755}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(std::to_string(place.x) + "," + std::to_string(place.y));
+        sway_->click(place.x, place.y, "button3");
+        EXPECT_TRUE(menu_shows(place.inside_x, place.inside_y));
+        sway_->screenshot(artifacts_ / ("menu-" + std::to_string(place.x) + ".png"));
+        // Far from the pointer the page still shows.
+        EXPECT_TRUE(sway_->pixel(place.x > 640 ? 200 : 1100, place.y > 400 ? 150 : 650)
+                        .near(school_colour));
+        sway_->press({"Escape"});
+        EXPECT_TRUE(sway_->wait_for_pixel(place.inside_x, place.inside_y, school_colour, 10s));
+    }
+    EXPECT_EQ(close_on_sway(*zorvia), 0);
+}
+
+TEST_P(OnSway, APressOnThePagesDragRegionMovesTheWindow) {
+    const std::string school = "https://demo-school." + platform + "/index.html";
+    serve_scenario(json({{"name", "to-school"}, {"next", school}}).dump(), "zorvia://");
+    serve_scenario(R"({"name": "drag", "checks": ["dragRegion"]})", school);
+    sway_->swaymsg(
+        {"output", "HEADLESS-1", "mode",
+         std::to_string(int(1600 * GetParam())) + "x" + std::to_string(int(1000 * GetParam()))});
+    auto zorvia = start(ZORVIA_TESTPAGES_EXE);
+    ASSERT_FALSE(report("drag").is_null()) << zorvia->output();
+    const auto before = sway_->wait_for_window("Zorvia", 20s);
+    ASSERT_TRUE(before);
+    const int bar_x = before->x + 400;
+    const int bar_y = before->y + 60;
+    ASSERT_TRUE(sway_->wait_for_pixel(bar_x, bar_y, {255, 0, 128}, 20s));
+
+    sway_->move_pointer(bar_x, bar_y);
+    sway_->press_button("button1");
+    std::this_thread::sleep_for(600ms); // the press travels through the page and back
+    for (int step = 0; step < 4; ++step) {
+        sway_->move_pointer_by(25, 20);
+        std::this_thread::sleep_for(100ms);
+    }
+    sway_->release_button("button1");
+    const bool moved = poll_until(
+        [&] {
+            const auto now = sway_->wait_for_window("Zorvia", 1s);
+            return now && now->x == before->x + 100 && now->y == before->y + 80;
+        },
+        5s);
+    sway_->screenshot(artifacts_ / "moved.png");
+    const auto after = sway_->wait_for_window("Zorvia", 1s);
+    EXPECT_TRUE(moved) << "from " << before->x << "," << before->y << " to " << after->x << ","
+                       << after->y;
+    EXPECT_EQ(close_on_sway(*zorvia), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, OnSway, ::testing::Values(1.0, 2.0),
                          [](const ::testing::TestParamInfo<double>& info) {
                              return "Scale" + std::to_string(static_cast<int>(info.param));

@@ -66,17 +66,27 @@ SwayDisplay::SwayDisplay(const std::filesystem::path& folder, double scale)
         std::map<std::string, std::string>{{"WAYLAND_DISPLAY", socket_.string()},
                                            {"XDG_RUNTIME_DIR", runtime_.string()}},
         folder / "keyboard.log");
-    const auto keyboard_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (swaymsg({"-t", "get_seats"}).output.find("\"capabilities\": 2") == std::string::npos) {
-        if (std::chrono::steady_clock::now() > keyboard_deadline) {
-            throw std::runtime_error("no keyboard joined the sway seat: " + keyboard_->output());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pointer_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{ZORVIA_TEST_VIRTUAL_POINTER},
+        std::map<std::string, std::string>{{"WAYLAND_DISPLAY", socket_.string()},
+                                           {"XDG_RUNTIME_DIR", runtime_.string()}},
+        folder / "pointer.log");
+    // Pointer (1) and keyboard (2) both in the seat.
+    const bool plugged = poll_until(
+        [this] {
+            return swaymsg({"-t", "get_seats"}).output.find("\"capabilities\": 3") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(20));
+    if (!plugged) {
+        throw std::runtime_error("no keyboard and pointer joined the sway seat: " +
+                                 keyboard_->output() + pointer_->output());
     }
 }
 
 SwayDisplay::~SwayDisplay() {
     keyboard_.reset();
+    pointer_.reset();
     if (server_) {
         server_->kill_group();
     }
@@ -173,6 +183,28 @@ bool SwayDisplay::wait_for_pixel(int x, int y, VirtualDisplay::Color color,
 
 void SwayDisplay::screenshot(const std::filesystem::path& file) {
     client({"grim", file.string()});
+}
+
+void SwayDisplay::move_pointer(int x, int y) {
+    swaymsg({"seat", "seat0", "cursor", "set", std::to_string(x), std::to_string(y)});
+}
+
+void SwayDisplay::press_button(const std::string& button) {
+    swaymsg({"seat", "seat0", "cursor", "press", button});
+}
+
+void SwayDisplay::release_button(const std::string& button) {
+    swaymsg({"seat", "seat0", "cursor", "release", button});
+}
+
+void SwayDisplay::click(int x, int y, const std::string& button) {
+    move_pointer(x, y);
+    press_button(button);
+    release_button(button);
+}
+
+void SwayDisplay::move_pointer_by(int dx, int dy) {
+    client({ZORVIA_TEST_VIRTUAL_POINTER, "move", std::to_string(dx), std::to_string(dy)});
 }
 
 void SwayDisplay::type(const std::string& text) {

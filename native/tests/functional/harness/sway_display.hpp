@@ -50,6 +50,15 @@ public:
                         std::chrono::milliseconds timeout);
     void screenshot(const std::filesystem::path& file);
 
+    // The pointer, through the compositor's own cursor: to (x, y) in layout coordinates; a button
+    // ("button1" is the main one, "button3" the menu one) pressed, let go, or both.
+    void move_pointer(int x, int y);
+    void press_button(const std::string& button);
+    void release_button(const std::string& button);
+    void click(int x, int y, const std::string& button = "button1");
+    // Moves the pointer by (dx, dy) as a mouse does, so that a window being moved follows it.
+    void move_pointer_by(int dx, int dy);
+
     // Types text, or presses named keys, into the focused window.
     void type(const std::string& text);
     void press(const std::vector<std::string>& keys);
@@ -65,8 +74,10 @@ private:
     std::filesystem::path socket_;
     std::filesystem::path ipc_socket_;
     std::unique_ptr<ChildProcess> server_;
-    // Keeps a keyboard plugged into the seat, so that clients have one before the first key.
+    // Keep a keyboard and a pointer plugged into the seat, so that clients have both before the
+    // first key or click.
     std::unique_ptr<ChildProcess> keyboard_;
+    std::unique_ptr<ChildProcess> pointer_;
 };
 
 } // namespace zorvia::functional
