@@ -138,6 +138,28 @@ TEST_F(WindowQueries, AnswerWhatTheX11DisplayTells) {
     EXPECT_EQ(close_window_and_wait(*zorvia), 0);
 }
 
+TEST_F(WindowQueries, AtScaleTwoOnX11SizesAreInPhysicalPixels) {
+    auto display = ZorviaProcess::x11_environment();
+    display["GDK_SCALE"] = "2";
+    use_display(display);
+    serve_scenario(json({{"name", "to-school"}, {"next", school}}).dump(), "zorvia://");
+    serve_scenario(R"({"name": "queries", "checks": ["windowQueries"]})", school);
+    auto zorvia = start(ZORVIA_TESTPAGES_EXE);
+    const json answers = report("queries");
+    ASSERT_FALSE(answers.is_null()) << zorvia->output();
+    const json& q = answers["windowQueries"];
+    EXPECT_EQ(q["scale_factor"], json({{"ok", true}, {"value", 2.0}}));
+    EXPECT_EQ(q["devicePixelRatio"], 2);
+    const json& viewport = q["viewport"];
+    EXPECT_EQ(q["webview_size"]["value"], json({{"width", viewport["width"].get<int>() * 2},
+                                                {"height", viewport["height"].get<int>() * 2}}));
+    // The X window itself is as large as the answer says.
+    const auto window = display_->wait_for_window("Zorvia", 5s);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(q["outer_size"]["value"]["width"], display_->geometry(*window).width);
+    zorvia->process().kill_group();
+}
+
 TEST_F(WindowQueries, APressOnThePagesDragRegionMovesTheWindowAndAClickDoesNot) {
     serve_scenario(json({{"name", "to-school"}, {"next", school}}).dump(), "zorvia://");
     serve_scenario(R"({"name": "drag", "checks": ["dragRegion"]})", school);
