@@ -91,6 +91,17 @@ void on_shutdown(GApplication* /*application*/, gpointer data) {
     state.theme.reset();
 }
 
+// Launchers hand the activation token of a start to the program as XDG_ACTIVATION_TOKEN; this
+// GTK passes a second start's token on to the running window only as DESKTOP_STARTUP_ID, which
+// older launchers set instead. Without a token a Wayland compositor may refuse to raise it.
+void forward_activation_token() {
+    const char* token = g_getenv("XDG_ACTIVATION_TOKEN");
+    if (token != nullptr && *token != '\0' && g_getenv("DESKTOP_STARTUP_ID") == nullptr) {
+        g_setenv("DESKTOP_STARTUP_ID", token, FALSE);
+    }
+    g_unsetenv("XDG_ACTIVATION_TOKEN"); // used once, never by the web processes
+}
+
 bool session_bus_available() {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -107,6 +118,7 @@ bool session_bus_available() {
 std::expected<void, std::string> run_platform_shell(ShellHost& host) {
     const auto& config = host.config();
     gtk::choose_web_renderer();
+    forward_activation_token();
     g_set_prgname("zorvia");
     g_set_application_name(config.identity.product_name.c_str());
     if (!gtk_init_check()) {
