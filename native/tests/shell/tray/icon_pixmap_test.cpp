@@ -48,7 +48,7 @@ std::vector<Pixmap> pixmaps_of(const std::optional<TrayImage>& icon) {
     return pixmaps;
 }
 
-TEST(IconPixmaps, OfferTheCommonSidesWithoutBlurryEnlargementsKeepingShapeAndByteOrder) {
+TEST(TrayIconPixmaps, OfferTheCommonSidesWithoutBlurryEnlargementsKeepingShapeAndByteOrder) {
     struct Case {
         const char* what;
         std::optional<TrayImage> icon;
@@ -113,7 +113,7 @@ std::array<std::uint8_t, 4> pixel_at(const std::vector<Pixmap>& pixmaps, std::in
     return {found->argb[at], found->argb[at + 1], found->argb[at + 2], found->argb[at + 3]};
 }
 
-TEST(IconPixmaps, ShrinkingBlendsOnlyVisibleColoursAndEnlargingKeepsEdgesSharp) {
+TEST(TrayIconPixmaps, ShrinkingBlendsOnlyVisibleColoursAndEnlargingKeepsEdgesSharp) {
     // Left half opaque red, right half fully transparent green: the green must not show.
     TrayImage half = filled(64, 64, {0xff, 0x00, 0x00, 0xff});
     for (std::size_t row = 0; row < 64; ++row) {
