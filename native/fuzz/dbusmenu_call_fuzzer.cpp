@@ -92,6 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         auto answer = zorvia::shell::gtk::tray::item_call(method.name, arguments.get());
         if (answer) {
+            // Every pointing call is a click to pass on, and nothing else is.
+            const bool pointing = std::string_view(method.arguments) == "(ii)";
+            if (answer->click.has_value() != pointing) {
+                std::abort();
+            }
             reply = std::move(answer->reply);
         } else {
             error_name = answer.error().name;

@@ -13,8 +13,8 @@ class MenuNode;
 
 // What the desktop tells a tray icon's owner. Called on the main thread.
 struct TrayIconEvents {
-    // A click on the icon itself, at a screen point (hosts that open the menu on a left click
-    // send nothing).
+    // A click on the icon itself that the desktop passed on, at a screen point: button "Left",
+    // "Middle" or "Right" (hosts that open the menu themselves pass nothing).
     std::function<void(std::string_view button, std::int32_t x, std::int32_t y)> clicked;
     // An item of the icon's menu was picked, by the id the page gave it.
     std::function<void(const std::string& item_id)> menu_item_picked;

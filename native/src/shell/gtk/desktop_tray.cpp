@@ -51,6 +51,19 @@ std::vector<std::string> shortcut_keys(const std::optional<std::string>& acceler
     return keys;
 }
 
+// The button a page hears for a click the host passed on; ContextMenu is the secondary button.
+std::string_view button_name(tray::ItemClick::Button button) {
+    switch (button) {
+    case tray::ItemClick::Button::Primary:
+        return "Left";
+    case tray::ItemClick::Button::Middle:
+        return "Middle";
+    case tray::ItemClick::Button::Context:
+        return "Right";
+    }
+    return "Left";
+}
+
 // The rows of a page menu as the tray serves them, read afresh after every change.
 std::vector<TrayMenuEntry> tray_entries(const MenuNode& menu) {
     std::vector<TrayMenuEntry> entries;
@@ -145,8 +158,10 @@ public:
             return;
         }
         tray::TrayHandlers handlers{
-            .on_activate = [clicked = events.clicked](std::int32_t x,
-                                                      std::int32_t y) { clicked("Left", x, y); },
+            .on_click =
+                [clicked = events.clicked](const tray::ItemClick& click) {
+                    clicked(button_name(click.button), click.x, click.y);
+                },
             .on_menu_item_clicked = std::move(events.menu_item_picked),
         };
         // The icon waits here until the watcher answered; the answer hands it on or drops it.

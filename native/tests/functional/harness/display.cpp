@@ -186,13 +186,10 @@ bool VirtualDisplay::Color::near(Color other, int tolerance) const {
            std::abs(blue - other.blue) <= tolerance;
 }
 
-VirtualDisplay::Color VirtualDisplay::pixel(int x, int y) {
-    XImage* image =
-        XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return {};
-    }
-    const unsigned long value = XGetPixel(image, 0, 0);
+namespace {
+
+VirtualDisplay::Color color_at(XImage* image, int x, int y) {
+    const unsigned long value = XGetPixel(image, x, y);
     const auto channel = [value](unsigned long mask) {
         int shift = 0;
         while (mask != 0 && (mask & 1UL) == 0) {
@@ -201,9 +198,49 @@ VirtualDisplay::Color VirtualDisplay::pixel(int x, int y) {
         }
         return static_cast<int>((value >> static_cast<unsigned>(shift)) & mask);
     };
-    Color color{channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask)};
+    return {channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask)};
+}
+
+} // namespace
+
+VirtualDisplay::Color VirtualDisplay::pixel(int x, int y) {
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return {};
+    }
+    const Color color = color_at(image, 0, 0);
     XDestroyImage(image);
     return color;
+}
+
+std::optional<VirtualDisplay::Area> VirtualDisplay::find_color(Area within, Color color,
+                                                               int tolerance) {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), within.x, within.y,
+                              static_cast<unsigned>(within.width),
+                              static_cast<unsigned>(within.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return std::nullopt;
+    }
+    int left = within.width;
+    int top = within.height;
+    int right = -1;
+    int bottom = -1;
+    for (int y = 0; y < within.height; ++y) {
+        for (int x = 0; x < within.width; ++x) {
+            if (color_at(image, x, y).near(color, tolerance)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    XDestroyImage(image);
+    if (right < 0) {
+        return std::nullopt;
+    }
+    return Area{within.x + left, within.y + top, right - left + 1, bottom - top + 1};
 }
 
 bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,

@@ -61,6 +61,15 @@ public:
     };
     // The colour on screen at root coordinates (x, y).
     Color pixel(int x, int y);
+    struct Area {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    // The smallest area, within `within`, that holds every pixel near `color`; none when no pixel
+    // is. One read of the screen.
+    std::optional<Area> find_color(Area within, Color color, int tolerance = 40);
     // Waits until the screen shows `color` at (x, y).
     bool wait_for_pixel(int x, int y, Color color, std::chrono::milliseconds timeout);
     void click(int x, int y);

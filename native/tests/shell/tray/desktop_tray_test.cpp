@@ -169,6 +169,17 @@ protected:
         return value ? print(value->get()) : "error: " + value.error().message;
     }
 
+    // The first of the icon's pixmaps: the page's own pixels for a one-pixel icon.
+    std::string first_pixmap() {
+        auto value = get_property(reader.get(), item_name(), "/StatusNotifierItem", item_interface,
+                                  "IconPixmap");
+        if (!value || g_variant_n_children(value->get()) == 0) {
+            return "none";
+        }
+        const VariantPtr first(g_variant_get_child_value(value->get(), 0));
+        return print(first.get());
+    }
+
     std::string layout() {
         const char* const names[] = {
             "label", "type", "toggle-type", "toggle-state", "children-display", nullptr};
@@ -253,7 +264,7 @@ TEST_F(DesktopTrayChain, NewAnswersOnceTheWatcherHoldsTheItemWhichShowsThePagesO
     EXPECT_EQ(item("Title"), "'Zorvia'");
     EXPECT_EQ(item("ToolTip"), "('', @a(iiay) [], '2 lessons today', '')");
     // Straight RGBA from the page, ARGB in network order on the bus.
-    EXPECT_EQ(item("IconPixmap"), "[(1, 1, [byte 0x80, 0xff, 0x00, 0x00])]");
+    EXPECT_EQ(first_pixmap(), "(1, 1, [byte 0x80, 0xff, 0x00, 0x00])");
     EXPECT_EQ(item("Status"), "'Active'");
     EXPECT_EQ(item("ItemIsMenu"), "true");
     EXPECT_EQ(layout(), school_layout(2, 0));
@@ -284,29 +295,35 @@ TEST_F(DesktopTrayChain, AClickInTheTrayMenuReachesThePageAndTheCheckMarkFollows
                               {"menu", ordered_json("quit-lesson")}}));
 }
 
-TEST_F(DesktopTrayChain, AClickOnTheIconReachesThePagesHandler) {
+TEST_F(DesktopTrayChain, AClickOnTheIconReachesThePagesHandlerWithItsButton) {
     const auto late =
         ask_tray_later("new", {{"options", {{"id", "lessons"}}}, {"handler", "__CHANNEL__:7"}});
     ASSERT_TRUE(iterate_until([&] { return late->answer.has_value(); }));
     ASSERT_TRUE(*late->answer) << late->answer->error();
-    ASSERT_TRUE(call(reader.get(), item_name(), "/StatusNotifierItem", item_interface, "Activate",
-                     g_variant_new("(ii)", 120, 40)));
-    ASSERT_EQ(page->scripts.size(), 1U);
-    // The script hands the page one JSON text, quoted as a script string.
-    const std::string& script = page->scripts[0];
-    const auto open = script.find('(');
-    const auto close = script.rfind(')');
-    ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << script;
-    const json delivered =
-        json::parse(json::parse(script.substr(open + 1, close - open - 1)).get<std::string>());
-    EXPECT_EQ(delivered, json({{"callback", 7},
-                               {"payload",
-                                {{"index", 0},
-                                 {"message",
-                                  {{"type", "Click"},
-                                   {"id", "lessons"},
-                                   {"button", "Left"},
-                                   {"position", {{"x", 120}, {"y", 40}}}}}}}}));
+    const std::vector<std::pair<const char*, const char*>> clicks{
+        {"Activate", "Left"}, {"SecondaryActivate", "Middle"}, {"ContextMenu", "Right"}};
+    for (const auto& [method, button] : clicks) {
+        ASSERT_TRUE(call(reader.get(), item_name(), "/StatusNotifierItem", item_interface, method,
+                         g_variant_new("(ii)", 120, 40)));
+    }
+    ASSERT_EQ(page->scripts.size(), clicks.size());
+    for (std::size_t index = 0; index < clicks.size(); ++index) {
+        // The script hands the page one JSON text, quoted as a script string.
+        const std::string& script = page->scripts[index];
+        const auto open = script.find('(');
+        const auto close = script.rfind(')');
+        ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << script;
+        const json delivered =
+            json::parse(json::parse(script.substr(open + 1, close - open - 1)).get<std::string>());
+        EXPECT_EQ(delivered, json({{"callback", 7},
+                                   {"payload",
+                                    {{"index", index},
+                                     {"message",
+                                      {{"type", "Click"},
+                                       {"id", "lessons"},
+                                       {"button", clicks[index].second},
+                                       {"position", {{"x", 120}, {"y", 40}}}}}}}}));
+    }
     EXPECT_TRUE(app.events.empty());
 }
 
@@ -334,7 +351,7 @@ TEST_F(DesktopTrayChain, ThePagesChangesReachTheHost) {
     ASSERT_TRUE(ask_tray("set_visible", {{"rid", rid}, {"visible", false}}));
     EXPECT_EQ(item("Status"), "'Passive'");
     ASSERT_TRUE(ask_tray("set_icon", {{"rid", rid}, {"icon", red_pixel()}}));
-    EXPECT_EQ(item("IconPixmap"), "[(1, 1, [byte 0x80, 0xff, 0x00, 0x00])]");
+    EXPECT_EQ(first_pixmap(), "(1, 1, [byte 0x80, 0xff, 0x00, 0x00])");
 
     ASSERT_TRUE(ask_tray("set_menu", {{"rid", rid}, {"menu", nullptr}}));
     EXPECT_NE(layout().find("@av []))"), std::string::npos) << layout();

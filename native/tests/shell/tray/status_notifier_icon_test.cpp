@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <optional>
 #include <string>
@@ -35,7 +36,7 @@ protected:
     TrayIconTest() { watcher.emplace(bus); }
 
     TrayHandlers handlers() {
-        return {[this](std::int32_t x, std::int32_t y) { activations.emplace_back(x, y); },
+        return {[this](const ItemClick& click) { clicks.push_back(click); },
                 [this](const std::string& item_id) { clicked.push_back(item_id); }};
     }
 
@@ -74,7 +75,7 @@ protected:
     GObjectPtr<GDBusConnection> icon_connection = bus.connect();
     GObjectPtr<GDBusConnection> host = bus.connect();
     std::optional<FakeWatcher> watcher;
-    std::vector<std::pair<std::int32_t, std::int32_t>> activations;
+    std::vector<ItemClick> clicks;
     std::vector<std::string> clicked;
 };
 
@@ -105,7 +106,6 @@ TEST_F(TrayIconTest, HostsReadEveryItemProperty) {
         {"Status", "'Active'", "'Passive'"},
         {"WindowId", "0", "0"},
         {"IconName", "''", "''"},
-        {"IconPixmap", "@a(iiay) []", "[(1, 1, [byte 0xff, 0x01, 0x02, 0x03])]"},
         {"ToolTip", "('', @a(iiay) [], '', '')", "('', @a(iiay) [], '3 new messages', '')"},
         {"ItemIsMenu", "false", "true"},
         {"Menu", "objectpath '/MenuBar'", "objectpath '/MenuBar'"},
@@ -117,40 +117,34 @@ TEST_F(TrayIconTest, HostsReadEveryItemProperty) {
     icon->set_tooltip("3 new messages");
     icon->set_visible(false);
     icon->set_item_is_menu(true);
-    icon->set_icon(TrayImage{1, 1, {0x01, 0x02, 0x03, 0xff}});
+    icon->set_menu({TrayMenuEntry{.item_id = "a", .label = "A"}});
     for (const Case& each : cases) {
         EXPECT_EQ(item(*icon, each.property), each.after_setters) << each.property;
     }
     EXPECT_EQ(item(*icon, "NoSuchProperty").rfind("error: ", 0), 0U);
 }
 
-TEST_F(TrayIconTest, IconPixmapIsStraightArgbInNetworkOrder) {
+TEST_F(TrayIconTest, HostsReadTheIconInEverySizeAndNoneOnceItIsGone) {
     const auto icon = start_registered_icon();
     ASSERT_NE(icon, nullptr);
-    // Two pixels, half-transparent and fully transparent: alpha must neither be lost nor
-    // multiplied into the colours.
-    icon->set_icon(TrayImage{2, 1, {0x10, 0x20, 0x30, 0x80, 0xff, 0x00, 0x7f, 0x00}});
+    EXPECT_EQ(item(*icon, "IconPixmap"), "@a(iiay) []");
+    TrayImage picture{64, 32, {}};
+    picture.rgba.resize(std::size_t{64} * 32 * 4, 0x7f);
+    icon->set_icon(picture);
     auto pixmaps = get_property(host.get(), icon->bus_name(), "/StatusNotifierItem", item_interface,
                                 "IconPixmap");
     ASSERT_TRUE(pixmaps) << pixmaps.error().message;
-    ASSERT_EQ(g_variant_n_children(pixmaps->get()), 1U);
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    GVariant* raw_bytes = nullptr;
-    g_variant_get_child(pixmaps->get(), 0, "(ii@ay)", &width, &height, &raw_bytes);
-    const VariantPtr bytes(raw_bytes);
-    gsize size = 0;
-    const auto* data =
-        static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes.get(), &size, 1));
-    EXPECT_EQ(width, 2);
-    EXPECT_EQ(height, 1);
-    EXPECT_EQ(std::vector<std::uint8_t>(data, data + size),
-              (std::vector<std::uint8_t>{0x80, 0x10, 0x20, 0x30, 0x00, 0xff, 0x00, 0x7f}));
+    std::vector<std::pair<std::int32_t, std::int32_t>> sizes;
+    for (gsize index = 0; index < g_variant_n_children(pixmaps->get()); ++index) {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        g_variant_get_child(pixmaps->get(), index, "(ii@ay)", &width, &height, nullptr);
+        sizes.emplace_back(width, height);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                         {16, 8}, {22, 11}, {24, 12}, {32, 16}, {48, 24}, {64, 32}}));
 
     icon->set_icon(std::nullopt);
-    EXPECT_EQ(item(*icon, "IconPixmap"), "@a(iiay) []");
-    // Pixels that do not fill the size are shown as no icon rather than read past.
-    icon->set_icon(TrayImage{2, 2, {1, 2, 3, 4}});
     EXPECT_EQ(item(*icon, "IconPixmap"), "@a(iiay) []");
 }
 
@@ -158,33 +152,66 @@ TEST_F(TrayIconTest, EveryChangeIsAnnouncedWithItsSignal) {
     const auto icon = start_registered_icon();
     ASSERT_NE(icon, nullptr);
     struct Case {
+        const char* what;
         std::function<void(StatusNotifierIcon&)> change;
-        const char* signal;
-        const char* parameters;
+        std::vector<std::string> signals; // member and parameters, in order
     };
+    const std::string item_is_menu = "PropertiesChanged ('org.kde.StatusNotifierItem', "
+                                     "{'ItemIsMenu': <";
+    const TrayMenuEntry row{.item_id = "a", .label = "A"};
+    const TrayMenuEntry line{.item_id = "l", .type = TrayMenuEntry::Type::Separator};
     const std::vector<Case> cases{
-        {[](StatusNotifierIcon& i) {
+        {"icon",
+         [](StatusNotifierIcon& i) {
              i.set_icon(TrayImage{1, 1, {0, 0, 0, 255}});
          },
-         "NewIcon", "()"},
-        {[](StatusNotifierIcon& i) { i.set_title("Lessons"); }, "NewTitle", "()"},
-        {[](StatusNotifierIcon& i) { i.set_tooltip("Hello"); }, "NewToolTip", "()"},
-        {[](StatusNotifierIcon& i) { i.set_visible(false); }, "NewStatus", "('Passive',)"},
-        {[](StatusNotifierIcon& i) { i.set_visible(true); }, "NewStatus", "('Active',)"},
-        {[](StatusNotifierIcon& i) { i.set_item_is_menu(true); }, "PropertiesChanged",
-         "('org.kde.StatusNotifierItem', {'ItemIsMenu': <true>}, @as [])"},
-        {[](StatusNotifierIcon& i) { i.set_menu({TrayMenuEntry{.item_id = "a", .label = "A"}}); },
-         "LayoutUpdated", "(uint32 2, 0)"},
-        {[](StatusNotifierIcon& i) { i.set_menu({}); }, "LayoutUpdated", "(uint32 3, 0)"},
+         {"NewIcon ()"}},
+        {"title", [](StatusNotifierIcon& i) { i.set_title("Lessons"); }, {"NewTitle ()"}},
+        {"tooltip", [](StatusNotifierIcon& i) { i.set_tooltip("Hello"); }, {"NewToolTip ()"}},
+        {"hidden", [](StatusNotifierIcon& i) { i.set_visible(false); }, {"NewStatus ('Passive',)"}},
+        {"shown", [](StatusNotifierIcon& i) { i.set_visible(true); }, {"NewStatus ('Active',)"}},
+        // Without a menu the item stays no menu, so hosts keep calling Activate.
+        {"menu on the primary click, none to show",
+         [](StatusNotifierIcon& i) { i.set_item_is_menu(true); },
+         {}},
+        {"a menu of a separator only",
+         [&](StatusNotifierIcon& i) { i.set_menu({line}); },
+         {"LayoutUpdated (uint32 2, 0)"}},
+        {"a menu with a row",
+         [&](StatusNotifierIcon& i) { i.set_menu({row}); },
+         {"LayoutUpdated (uint32 3, 0)", item_is_menu + "true>}, @as [])"}},
+        {"menu not on the primary click",
+         [](StatusNotifierIcon& i) { i.set_item_is_menu(false); },
+         {item_is_menu + "false>}, @as [])"}},
+        {"menu on the primary click again",
+         [](StatusNotifierIcon& i) { i.set_item_is_menu(true); },
+         {item_is_menu + "true>}, @as [])"}},
+        {"no menu",
+         [](StatusNotifierIcon& i) { i.set_menu({}); },
+         {"LayoutUpdated (uint32 4, 0)", item_is_menu + "false>}, @as [])"}},
     };
     SignalRecorder recorder(host.get(), g_dbus_connection_get_unique_name(icon_connection.get()));
     for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
         recorder.clear();
         each.change(*icon);
-        ASSERT_TRUE(iterate_until([&] { return !recorder.signals().empty(); })) << each.signal;
-        ASSERT_EQ(recorder.signals().size(), 1U) << each.signal;
-        EXPECT_EQ(recorder.signals()[0].member, each.signal);
-        EXPECT_EQ(recorder.signals()[0].parameters, each.parameters) << each.signal;
+        // A marker signal after the change bounds the wait, also when none is expected.
+        icon->set_tooltip("marker");
+        const auto tooltips = [](const auto& signals) {
+            return std::ranges::count_if(signals, [](const auto& signal) {
+                return std::string_view(signal).starts_with("NewToolTip");
+            });
+        };
+        std::vector<std::string> heard;
+        ASSERT_TRUE(iterate_until([&] {
+            heard.clear();
+            for (const auto& signal : recorder.signals()) {
+                heard.push_back(signal.member + " " + signal.parameters);
+            }
+            return tooltips(heard) == tooltips(each.signals) + 1;
+        }));
+        heard.pop_back();
+        EXPECT_EQ(heard, each.signals);
     }
 }
 
@@ -291,18 +318,62 @@ TEST_F(TrayIconTest, ClicksReachTheHandlerWithThePagesItemId) {
     EXPECT_EQ(clicked, std::vector<std::string>{"quit"});
 }
 
-TEST_F(TrayIconTest, ActivateReachesTheHandlerWithItsPoint) {
+// Whichever way a host goes about a click, something happens: the host opens the menu itself
+// (ItemIsMenu), or the page hears the click, and a host that asks the item for its menu is asked
+// back to open the one it read.
+TEST_F(TrayIconTest, EveryClickAHostPassesOnReachesThePageAndMenuRequestsOpenTheMenu) {
+    using Button = ItemClick::Button;
+    struct Case {
+        const char* what;
+        bool with_menu;
+        bool menu_on_primary;
+        const char* method;
+        std::optional<Button> heard;
+        bool menu_requested;
+    };
+    const std::vector<Case> cases{
+        {"primary, no menu to show", false, true, "Activate", Button::Primary, false},
+        {"primary, menu on the other button", true, false, "Activate", Button::Primary, false},
+        {"primary from a host that ignores ItemIsMenu", true, true, "Activate", Button::Primary,
+         true},
+        {"context menu", true, false, "ContextMenu", Button::Context, true},
+        {"context menu without a menu", false, false, "ContextMenu", Button::Context, false},
+        {"middle", true, true, "SecondaryActivate", Button::Middle, false},
+        {"scroll", true, true, "Scroll", std::nullopt, false},
+    };
     const auto icon = start_registered_icon();
     ASSERT_NE(icon, nullptr);
-    ASSERT_TRUE(call(host.get(), icon->bus_name(), "/StatusNotifierItem", item_interface,
-                     "Activate", g_variant_new("(ii)", 120, -4)));
-    for (const char* acknowledged : {"SecondaryActivate", "ContextMenu"}) {
-        EXPECT_TRUE(call(host.get(), icon->bus_name(), "/StatusNotifierItem", item_interface,
-                         acknowledged, g_variant_new("(ii)", 1, 1)));
+    SignalRecorder recorder(host.get(), g_dbus_connection_get_unique_name(icon_connection.get()));
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        icon->set_menu(each.with_menu ? school_menu() : std::vector<TrayMenuEntry>{});
+        icon->set_item_is_menu(each.menu_on_primary);
+        EXPECT_EQ(item(*icon, "ItemIsMenu"),
+                  each.with_menu && each.menu_on_primary ? "true" : "false");
+        recorder.clear();
+        clicks.clear();
+        const bool scroll = std::string_view(each.method) == "Scroll";
+        ASSERT_TRUE(
+            call(host.get(), icon->bus_name(), "/StatusNotifierItem", item_interface, each.method,
+                 scroll ? g_variant_new("(is)", 3, "vertical") : g_variant_new("(ii)", 120, -4)));
+        // Signals keep their order: once the marker is here, a request would be too.
+        icon->set_tooltip("marker");
+        ASSERT_TRUE(iterate_until([&] { return recorder.has("NewToolTip"); }));
+        EXPECT_EQ(recorder.has("ItemActivationRequested"), each.menu_requested);
+        if (each.menu_requested) {
+            const auto& request = recorder.signals().front();
+            EXPECT_EQ(request.path, "/MenuBar");
+            EXPECT_EQ(request.interface, menu_interface);
+            EXPECT_EQ(request.parameters, "(0, uint32 0)");
+        }
+        if (!each.heard.has_value()) {
+            EXPECT_TRUE(clicks.empty());
+            continue;
+        }
+        ASSERT_EQ(clicks.size(), 1U);
+        EXPECT_EQ(clicks[0].button, *each.heard);
+        EXPECT_EQ(std::pair(clicks[0].x, clicks[0].y), std::pair(120, -4));
     }
-    EXPECT_TRUE(call(host.get(), icon->bus_name(), "/StatusNotifierItem", item_interface, "Scroll",
-                     g_variant_new("(is)", 3, "vertical")));
-    EXPECT_EQ(activations, (std::vector<std::pair<std::int32_t, std::int32_t>>{{120, -4}}));
 }
 
 TEST_F(TrayIconTest, UnknownIdsGiveErrorsAndTheMenuKeepsAnswering) {

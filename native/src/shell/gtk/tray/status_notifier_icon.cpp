@@ -1,5 +1,6 @@
 #include "shell/gtk/tray/status_notifier_icon.hpp"
 
+#include <algorithm>
 #include <unistd.h>
 
 #include <gio/gio.h>
@@ -83,6 +84,27 @@ struct StatusNotifierIcon::State {
     void emit_item(const char* signal, GVariant* parameters = nullptr) {
         emit(item_object_path, "org.kde.StatusNotifierItem", signal, parameters);
     }
+
+    // The item has no signal of its own for ItemIsMenu; hosts that cache properties hear this one.
+    void announce_item_is_menu_if_changed(bool before) {
+        const bool now = shows_menu_on_primary(item);
+        if (now == before) {
+            return;
+        }
+        GVariantBuilder changed;
+        g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&changed, "{sv}", "ItemIsMenu",
+                              g_variant_new_boolean(static_cast<gboolean>(now)));
+        emit(item_object_path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+             g_variant_new("(sa{sv}as)", "org.kde.StatusNotifierItem", &changed, nullptr));
+    }
+
+    // Whether a click asked the item to show its menu rather than (only) to act.
+    bool asks_for_menu(const ItemClick& click) const {
+        return item.has_menu &&
+               (click.button == ItemClick::Button::Context ||
+                (click.button == ItemClick::Button::Primary && shows_menu_on_primary(item)));
+    }
 };
 
 namespace {
@@ -150,12 +172,18 @@ void on_item_method(GDBusConnection* /*connection*/, const gchar* /*sender*/, co
         return;
     }
     const auto answer = item_call(method, parameters);
-    if (!send(invocation, answer)) {
+    if (!send(invocation, answer) || !answer->click.has_value()) {
         return;
     }
-    if (answer->activated.has_value() && state->handlers.on_activate) {
-        const auto on_activate = state->handlers.on_activate;
-        on_activate(answer->activated->x, answer->activated->y);
+    if (state->asks_for_menu(*answer->click)) {
+        // Timestamp 0: the host's own current time, as it has no event of ours to go by.
+        state->emit(menu_object_path, "com.canonical.dbusmenu", "ItemActivationRequested",
+                    g_variant_new("(iu)", 0, 0U));
+    }
+    // The page hears every click, also those that open the menu, as it would elsewhere.
+    const auto on_click = state->handlers.on_click;
+    if (on_click) {
+        on_click(*answer->click);
     }
 }
 
@@ -364,20 +392,20 @@ void StatusNotifierIcon::set_visible(bool visible) {
 }
 
 void StatusNotifierIcon::set_item_is_menu(bool item_is_menu) {
+    const bool before = shows_menu_on_primary(state_->item);
     state_->item.item_is_menu = item_is_menu;
-    // The item has no signal of its own for this; hosts that cache properties hear this one.
-    GVariantBuilder changed;
-    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&changed, "{sv}", "ItemIsMenu",
-                          g_variant_new_boolean(static_cast<gboolean>(item_is_menu)));
-    state_->emit(item_object_path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                 g_variant_new("(sa{sv}as)", "org.kde.StatusNotifierItem", &changed, nullptr));
+    state_->announce_item_is_menu_if_changed(before);
 }
 
 void StatusNotifierIcon::set_menu(const std::vector<TrayMenuEntry>& entries) {
+    const bool before = shows_menu_on_primary(state_->item);
     state_->menu.replace(entries);
+    state_->item.has_menu = std::ranges::any_of(entries, [](const TrayMenuEntry& entry) {
+        return entry.visible && entry.type != TrayMenuEntry::Type::Separator;
+    });
     state_->emit(menu_object_path, "com.canonical.dbusmenu", "LayoutUpdated",
                  g_variant_new("(ui)", state_->menu.revision(), 0));
+    state_->announce_item_is_menu_if_changed(before);
 }
 
 const std::string& StatusNotifierIcon::bus_name() const {

@@ -10,6 +10,7 @@
 
 #include <gio/gio.h>
 
+#include "shell/gtk/tray/status_notifier_item.hpp"
 #include "shell/gtk/tray/tray_image.hpp"
 #include "shell/gtk/tray/tray_menu_entry.hpp"
 
@@ -20,8 +21,9 @@ inline constexpr const char* no_tray_text =
     "This desktop shows no tray icons: no StatusNotifierWatcher is running on the session bus.";
 
 struct TrayHandlers {
-    // A primary click on the icon, at screen coordinates (hosts that open the menu never call it).
-    std::function<void(std::int32_t x, std::int32_t y)> on_activate;
+    // A click on the icon that the host passed on, at screen coordinates. Hosts that open the menu
+    // on their own pass nothing.
+    std::function<void(const ItemClick& click)> on_click;
     // A click on a menu row, with the page's item id.
     std::function<void(const std::string& item_id)> on_menu_item_clicked;
 };
@@ -56,8 +58,12 @@ public:
     void set_title(std::string title);
     void set_tooltip(std::string tooltip);
     void set_visible(bool visible);
-    // Asks hosts to open the menu on a primary click instead of activating.
+    // Asks hosts to open the menu on a primary click instead of activating, while the menu has a
+    // row to pick; without one a primary click reaches on_click.
     void set_item_is_menu(bool item_is_menu);
+    // A host that asks the item for its menu (ContextMenu, or Activate while the item is a menu)
+    // is answered with ItemActivationRequested for the menu's root, which dbusmenu clients take
+    // as a request to open it: the item draws no menu of its own.
     void set_menu(const std::vector<TrayMenuEntry>& entries);
 
     const std::string& bus_name() const;

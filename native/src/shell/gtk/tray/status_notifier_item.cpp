@@ -6,6 +6,10 @@ const char* item_status(const StatusNotifierItemState& state) {
     return state.visible ? "Active" : "Passive";
 }
 
+bool shows_menu_on_primary(const StatusNotifierItemState& state) {
+    return state.item_is_menu && state.has_menu;
+}
+
 VariantPtr item_property(const StatusNotifierItemState& state, std::string_view name) {
     if (name == "Category") {
         return own_variant(g_variant_new_string("ApplicationStatus"));
@@ -35,7 +39,8 @@ VariantPtr item_property(const StatusNotifierItemState& state, std::string_view 
                                          state.tooltip.c_str(), ""));
     }
     if (name == "ItemIsMenu") {
-        return own_variant(g_variant_new_boolean(static_cast<gboolean>(state.item_is_menu)));
+        return own_variant(
+            g_variant_new_boolean(static_cast<gboolean>(shows_menu_on_primary(state))));
     }
     if (name == "Menu") {
         return own_variant(g_variant_new_object_path(menu_object_path));
@@ -57,10 +62,14 @@ std::expected<ItemCallReply, DbusError> item_call(std::string_view method, GVari
             invalid_args_error, std::string("Expected arguments of type ") + expected + "."});
     }
     ItemCallReply answer{own_variant(g_variant_new("()")), std::nullopt};
-    if (method == "Activate") {
-        ItemActivation point;
-        g_variant_get(parameters, "(ii)", &point.x, &point.y);
-        answer.activated = point;
+    if (is_point_call) {
+        ItemClick click{.button = method == "Activate"            ? ItemClick::Button::Primary
+                                  : method == "SecondaryActivate" ? ItemClick::Button::Middle
+                                                                  : ItemClick::Button::Context,
+                        .x = 0,
+                        .y = 0};
+        g_variant_get(parameters, "(ii)", &click.x, &click.y);
+        answer.click = click;
     }
     return answer;
 }

@@ -19,9 +19,14 @@ struct StatusNotifierItemState {
     std::string title;
     std::string tooltip;
     bool visible = true;
-    bool item_is_menu = false;
-    VariantPtr pixmaps; // a(iiay)
+    bool item_is_menu = false; // what the page asked for
+    bool has_menu = false;     // whether the menu holds a row to pick
+    VariantPtr pixmaps;        // a(iiay)
 };
+
+// Whether hosts are told to open the menu on a primary click: only when there is one to open,
+// since a host that does so never calls Activate.
+bool shows_menu_on_primary(const StatusNotifierItemState& state);
 
 // The item's property of that name, or null for a name it does not have.
 VariantPtr item_property(const StatusNotifierItemState& state, std::string_view name);
@@ -29,18 +34,22 @@ VariantPtr item_property(const StatusNotifierItemState& state, std::string_view 
 // The status string hosts read: hidden icons are passive.
 const char* item_status(const StatusNotifierItemState& state);
 
-struct ItemActivation {
+// A click a host passes on: Activate is the primary button, SecondaryActivate the middle one, and
+// ContextMenu the one that asks for the item's menu.
+struct ItemClick {
+    enum class Button { Primary, Middle, Context };
+
+    Button button = Button::Primary;
     std::int32_t x = 0;
     std::int32_t y = 0;
 };
 
 struct ItemCallReply {
     VariantPtr reply;
-    std::optional<ItemActivation> activated; // set by Activate (a primary click)
+    std::optional<ItemClick> click; // none for Scroll, which is acknowledged only
 };
 
-// Answers one org.kde.StatusNotifierItem method call from a host. SecondaryActivate, ContextMenu
-// and Scroll are acknowledged: hosts open the exported menu on their own.
+// Answers one org.kde.StatusNotifierItem method call from a host.
 std::expected<ItemCallReply, DbusError> item_call(std::string_view method, GVariant* parameters);
 
 } // namespace zorvia::shell::gtk::tray

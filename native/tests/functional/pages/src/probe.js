@@ -22,6 +22,22 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // The scenario this page runs, for checks whose servers answer by it.
 let currentScenario = '';
 
+// The menu of the tray checks: a check item first, a separator, then a submenu with one row.
+const newTrayMenu = async () => {
+  const [menu] = await invoke('plugin:menu|new', {
+    kind: 'Menu',
+    options: {
+      id: 'tray-menu',
+      items: [
+        { kind: 'Check', id: 'mute', text: 'Mute', checked: false },
+        { kind: 'Predefined', item: 'Separator' },
+        { kind: 'Submenu', id: 'more', text: 'More', items: [{ kind: 'MenuItem', id: 'leave', text: 'Leave lesson' }] },
+      ],
+    },
+  });
+  return menu;
+};
+
 const checks = {
   // The updater through the page API; the release feed answers by the scenario's name.
   updater: async () => {
@@ -378,17 +394,7 @@ const checks = {
       heard.push(event.payload);
       picked();
     });
-    const [menu] = await invoke('plugin:menu|new', {
-      kind: 'Menu',
-      options: {
-        id: 'tray-menu',
-        items: [
-          { kind: 'Check', id: 'mute', text: 'Mute', checked: false },
-          { kind: 'Predefined', item: 'Separator' },
-          { kind: 'Submenu', id: 'more', text: 'More', items: [{ kind: 'MenuItem', id: 'leave', text: 'Leave lesson' }] },
-        ],
-      },
-    });
+    const menu = await newTrayMenu();
     const created = await settle(invoke('plugin:tray|new', {
       options: { id: 'lessons', menu: [menu, 'Menu'], tooltip: '2 lessons today', title: 'Lessons' },
     }));
@@ -402,6 +408,38 @@ const checks = {
       checked: await settle(invoke('plugin:menu|is_checked', { rid: mute })),
       removed: await settle(invoke('plugin:tray|remove_by_id', { id: 'lessons' })),
     };
+  },
+
+  // A tray icon with a picture and a menu, for a real desktop panel: the test finds the picture in
+  // the panel and clicks it. The page waits for a pick in the menu, or for the click itself when
+  // the scenario keeps the menu off the primary button, and reports all it heard.
+  trayHost: async () => {
+    const menuOnLeftClick = currentScenario !== 'tray-host-click';
+    const heard = [];
+    let wanted = () => {};
+    const heardWanted = new Promise((resolve) => { wanted = resolve; });
+    await window.zorvia.event.listen('menu', (event) => {
+      heard.push({ menu: event.payload });
+      if (menuOnLeftClick) wanted();
+    });
+    const handler = new window.zorvia.core.Channel((message) => {
+      heard.push({ click: message });
+      if (!menuOnLeftClick) wanted();
+    });
+    // 64 x 64 of one colour no panel draws, so the test can find it at whatever size it shows.
+    const side = 64;
+    const rgba = [];
+    for (let i = 0; i < side * side; i += 1) rgba.push(230, 0, 200, 255);
+    const icon = await invoke('plugin:image|new', { rgba, width: side, height: side });
+    const menu = await newTrayMenu();
+    const created = await settle(invoke('plugin:tray|new', {
+      options: { id: 'lessons', icon, menu: [menu, 'Menu'], tooltip: '2 lessons today', title: 'Lessons', menuOnLeftClick },
+      handler,
+    }));
+    if (!created.ok) return { created };
+    await report('tray-shown', { created });
+    await Promise.race([heardWanted, sleep(60000)]);
+    return { created, heard };
   },
 
   // The desktop's light or dark preference as the page sees it, then one change of it.
