@@ -134,11 +134,7 @@ protected:
 
     // Starts the program on the school page, which shows the icon; the icon's area in the panel.
     std::optional<VirtualDisplay::Area> start_icon(const std::string& scenario) {
-        serve_scenario(json({{"name", scenario}, {"checks", {"trayHost"}}}).dump(), school);
-        zorvia_ = start(ZORVIA_TESTPAGES_EXE);
-        const json shown = report_while_on_bus("tray-shown");
-        if (shown.is_null() || shown["created"]["ok"] != true) {
-            ADD_FAILURE() << shown.dump() << zorvia_->output();
+        if (!start_tray_page(scenario, school)) {
             return std::nullopt;
         }
         EXPECT_NE(watcher("RegisteredStatusNotifierItems").find("org.kde.StatusNotifierItem-"),
@@ -156,7 +152,6 @@ protected:
 
     std::unique_ptr<ChildProcess> settings_;
     std::unique_ptr<ChildProcess> panel_;
-    std::unique_ptr<ZorviaProcess> zorvia_;
     tray_testing::GObjectPtr<GDBusConnection> host_;
 };
 

@@ -1,5 +1,6 @@
 #include "sway_display.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -103,6 +104,13 @@ std::map<std::string, std::string> SwayDisplay::client_environment() const {
             {"NO_AT_BRIDGE", ""}};
 }
 
+std::map<std::string, std::string> SwayDisplay::session_environment() const {
+    return {{"WAYLAND_DISPLAY", socket_.string()},
+            {"XDG_RUNTIME_DIR", runtime_.string()},
+            {"SWAYSOCK", ipc_socket_.string()},
+            {"DISPLAY", ""}};
+}
+
 CommandResult SwayDisplay::client(std::vector<std::string> command) {
     command.insert(command.begin(),
                    {"env", "WAYLAND_DISPLAY=" + socket_.string(),
@@ -158,22 +166,59 @@ bool SwayDisplay::is_focused(const std::string& title) {
     return !found.empty() && found.front().value("focused", false);
 }
 
-VirtualDisplay::Color SwayDisplay::pixel(int x, int y) {
-    const auto file = folder_ / "pixel.ppm";
-    client({"grim", "-t", "ppm", "-g", std::to_string(x) + "," + std::to_string(y) + " 1x1",
+std::optional<SwayDisplay::Image> SwayDisplay::capture(const Rect& area) {
+    const auto file = folder_ / "capture.ppm";
+    client({"grim", "-t", "ppm", "-s", "1", "-g",
+            std::to_string(area.x) + "," + std::to_string(area.y) + " " +
+                std::to_string(area.width) + "x" + std::to_string(area.height),
             file.string()});
-    std::ifstream image(file, std::ios::binary);
+    std::ifstream stream(file, std::ios::binary);
     std::string magic;
-    int width = 0;
-    int height = 0;
+    Image image;
     int maximum = 0;
-    image >> magic >> width >> height >> maximum;
-    image.get(); // the one white-space byte before the samples
-    unsigned char rgb[3]{};
-    if (magic != "P6" || !image.read(reinterpret_cast<char*>(rgb), 3)) {
+    stream >> magic >> image.width >> image.height >> maximum;
+    stream.get(); // the one white-space byte before the samples
+    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+    if (magic != "P6" || maximum != 255 || !stream.read(image.rgb.data(), std::ssize(image.rgb))) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+VirtualDisplay::Color SwayDisplay::pixel(int x, int y) {
+    const auto image = capture({x, y, 1, 1});
+    if (!image) {
         return {-1, -1, -1};
     }
+    const auto* rgb = reinterpret_cast<const unsigned char*>(image->rgb.data());
     return {rgb[0], rgb[1], rgb[2]};
+}
+
+std::optional<SwayDisplay::Rect> SwayDisplay::find_color(Rect within, VirtualDisplay::Color color) {
+    const auto image = capture(within);
+    if (!image) {
+        return std::nullopt;
+    }
+    const auto* rgb = reinterpret_cast<const unsigned char*>(image->rgb.data());
+    int left = image->width;
+    int top = image->height;
+    int right = -1;
+    int bottom = -1;
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const auto* sample = rgb + (static_cast<std::size_t>(y) * image->width + x) * 3;
+            if (VirtualDisplay::Color{sample[0], sample[1], sample[2]}.near(color)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0) {
+        return std::nullopt;
+    }
+    return Rect{within.x + left, within.y + top, right - left + 1, bottom - top + 1};
 }
 
 bool SwayDisplay::wait_for_pixel(int x, int y, VirtualDisplay::Color color,

@@ -48,6 +48,9 @@ public:
     VirtualDisplay::Color pixel(int x, int y);
     bool wait_for_pixel(int x, int y, VirtualDisplay::Color color,
                         std::chrono::milliseconds timeout);
+    // The smallest area within `within` (layout coordinates, scale 1) holding every pixel near
+    // `color`; none when no pixel is.
+    std::optional<Rect> find_color(Rect within, VirtualDisplay::Color color);
     void screenshot(const std::filesystem::path& file);
 
     // The pointer, through the compositor's own cursor: to (x, y) in layout coordinates; a button
@@ -64,10 +67,20 @@ public:
     void press(const std::vector<std::string>& keys);
 
     CommandResult swaymsg(const std::vector<std::string>& arguments);
+    // What a program started by the test needs to be a client of this display.
+    std::map<std::string, std::string> session_environment() const;
 
 private:
+    // Runs a program as a client of this display.
     CommandResult client(std::vector<std::string> command);
     std::optional<nlohmann::json> tree();
+    // The samples of a screenshot of `area` in binary PPM form, with its width and height.
+    struct Image {
+        int width = 0;
+        int height = 0;
+        std::string rgb;
+    };
+    std::optional<Image> capture(const Rect& area);
 
     std::filesystem::path folder_;
     std::filesystem::path runtime_;
