@@ -15,8 +15,6 @@ namespace {
 using appearance_testing::FakeSettingsPortal;
 using nlohmann::json;
 
-const std::string school = "https://demo-school." + std::string(platform_domain) + "/index.html";
-
 class DesktopTheme : public OnPrivateBus {
 protected:
     void TearDown() override {
@@ -54,9 +52,7 @@ TEST_F(DesktopThemeOnSway, SchoolPagesFollowTheDesktopsDarkPreferenceAndItsChang
 
 void DesktopTheme::check_school_follows_the_desktop() {
     portal_.emplace(*bus_, 2, 1U); // dark
-    serve_scenario(json({{"name", "to-school"}, {"next", school}}).dump(), "zorvia://");
-    serve_scenario(R"({"name": "theme", "checks": ["theme"]})", school);
-    auto zorvia = start(ZORVIA_TESTPAGES_EXE);
+    auto zorvia = start_at_school("theme", "theme");
 
     const json first = report_while_on_bus("theme-first");
     ASSERT_FALSE(first.is_null()) << zorvia->output();
@@ -112,9 +108,7 @@ TEST_F(DesktopTheme, TheLauncherLooksTheSameOnALightAndADarkDesktop) {
 class WindowQueries : public FunctionalTest {};
 
 TEST_F(WindowQueries, AnswerWhatTheX11DisplayTells) {
-    serve_scenario(json({{"name", "to-school"}, {"next", school}}).dump(), "zorvia://");
-    serve_scenario(R"({"name": "queries", "checks": ["windowQueries"]})", school);
-    auto zorvia = start(ZORVIA_TESTPAGES_EXE);
+    auto zorvia = start_at_school("queries", "windowQueries");
     // Moved away from the corner before the school's page asks, so a made-up origin shows.
     const auto window = display_->wait_for_window("Zorvia", 20s);
     ASSERT_TRUE(window);
@@ -142,9 +136,7 @@ TEST_F(WindowQueries, AtScaleTwoOnX11SizesAreInPhysicalPixels) {
     auto display = ZorviaProcess::x11_environment();
     display["GDK_SCALE"] = "2";
     use_display(display);
-    serve_scenario(json({{"name", "to-school"}, {"next", school}}).dump(), "zorvia://");
-    serve_scenario(R"({"name": "queries", "checks": ["windowQueries"]})", school);
-    auto zorvia = start(ZORVIA_TESTPAGES_EXE);
+    auto zorvia = start_at_school("queries", "windowQueries");
     const json answers = report("queries");
     ASSERT_FALSE(answers.is_null()) << zorvia->output();
     const json& q = answers["windowQueries"];
@@ -161,9 +153,7 @@ TEST_F(WindowQueries, AtScaleTwoOnX11SizesAreInPhysicalPixels) {
 }
 
 TEST_F(WindowQueries, APressOnThePagesDragRegionMovesTheWindowAndAClickDoesNot) {
-    serve_scenario(json({{"name", "to-school"}, {"next", school}}).dump(), "zorvia://");
-    serve_scenario(R"({"name": "drag", "checks": ["dragRegion"]})", school);
-    auto zorvia = start(ZORVIA_TESTPAGES_EXE);
+    auto zorvia = start_at_school("drag", "dragRegion");
     ASSERT_FALSE(report("drag").is_null()) << zorvia->output();
     const auto window = display_->wait_for_window("Zorvia", 20s);
     ASSERT_TRUE(window);

@@ -72,10 +72,7 @@ TEST_P(OnSway, TheLauncherTakesTheSchoolKeyFromTheKeyboard) {
 }
 
 TEST_P(OnSway, WindowQueriesAnswerWhatWaylandTellsAndRefuseTheRest) {
-    const std::string school = "https://demo-school." + platform + "/index.html";
-    serve_scenario(json({{"name", "to-school"}, {"next", school}}).dump(), "zorvia://");
-    serve_scenario(R"({"name": "queries", "checks": ["windowQueries"]})", school);
-    auto zorvia = start(ZORVIA_TESTPAGES_EXE);
+    auto zorvia = start_at_school("queries", "windowQueries");
     const json answers = report("queries");
     ASSERT_FALSE(answers.is_null()) << zorvia->output();
     const json& q = answers["windowQueries"];
@@ -149,13 +146,10 @@ TEST_P(OnSway, TheContextMenuOpensAtThePointerAndStaysOnTheOutput) {
 }
 
 TEST_P(OnSway, APressOnThePagesDragRegionMovesTheWindow) {
-    const std::string school = "https://demo-school." + platform + "/index.html";
-    serve_scenario(json({{"name", "to-school"}, {"next", school}}).dump(), "zorvia://");
-    serve_scenario(R"({"name": "drag", "checks": ["dragRegion"]})", school);
     sway_->swaymsg(
         {"output", "HEADLESS-1", "mode",
          std::to_string(int(1600 * GetParam())) + "x" + std::to_string(int(1000 * GetParam()))});
-    auto zorvia = start(ZORVIA_TESTPAGES_EXE);
+    auto zorvia = start_at_school("drag", "dragRegion");
     ASSERT_FALSE(report("drag").is_null()) << zorvia->output();
     const auto before = sway_->wait_for_window("Zorvia", 20s);
     ASSERT_TRUE(before);

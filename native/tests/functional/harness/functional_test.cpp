@@ -112,6 +112,15 @@ void FunctionalTest::serve_scenario(std::string scenario, std::string page_prefi
     });
 }
 
+std::unique_ptr<ZorviaProcess> FunctionalTest::start_at_school(const std::string& name,
+                                                               const std::string& check) {
+    const std::string school =
+        "https://demo-school." + std::string(platform_domain) + "/index.html";
+    serve_scenario(nlohmann::json({{"name", "to-school"}, {"next", school}}).dump(), "zorvia://");
+    serve_scenario(nlohmann::json({{"name", name}, {"checks", {check}}}).dump(), school);
+    return start(ZORVIA_TESTPAGES_EXE);
+}
+
 nlohmann::json FunctionalTest::report(const std::string& name, std::chrono::milliseconds timeout) {
     auto text = server_->wait_for_report(name, timeout);
     if (!text) {

@@ -66,6 +66,10 @@ protected:
     // What test pages do, by the page they run on: the first rule whose prefix starts the
     // page's URL gives its scenario (JSON text with "name", "calls", "checks" and "next").
     void serve_scenario(std::string scenario, std::string page_prefix = "");
+    // Starts the test pages' program, whose own page sends the window on to a school's page,
+    // where the scenario `name` runs the page check `check`.
+    std::unique_ptr<ZorviaProcess> start_at_school(const std::string& name,
+                                                   const std::string& check);
     // Waits for a named report of a test page and parses it.
     nlohmann::json report(const std::string& name, std::chrono::milliseconds timeout = 30s);
     // Closes the Zorvia window as a user would and returns the exit status.
