@@ -88,7 +88,29 @@ protected:
         std::vector<std::string> keys{"ctrl+a", "BackSpace"};
         const auto typed = keys_for(key);
         keys.insert(keys.end(), typed.begin(), typed.end());
+        // Selecting it all at the end shows when the page has taken every key: a busy web
+        // process takes keys long after they were sent, and a click would overtake them.
+        keys.emplace_back("ctrl+a");
         press_keys(keys);
+        if (!wait_for_selected_input()) {
+            screenshot("keys-not-taken");
+            ADD_FAILURE() << "the school key input never showed \"" << key << "\" selected";
+        }
+    }
+
+    // The input's text shows selected, the same twice in a row: a selection from before the
+    // typing is gone once its backspace is taken.
+    bool wait_for_selected_input() {
+        constexpr VirtualDisplay::Color selection{194, 218, 247};
+        std::optional<VirtualDisplay::Area> last;
+        return poll_until(
+            [&] {
+                const auto now = display_->find_color({470, 352, 130, 20}, selection, 16);
+                const bool steady = now && last && now->x == last->x && now->width == last->width;
+                last = now;
+                return steady;
+            },
+            30s, 300ms);
     }
 
     // Named keys, one after another, with time for the page to take each.
