@@ -172,58 +172,11 @@ std::optional<SwayDisplay::Image> SwayDisplay::capture(const Rect& area) {
             std::to_string(area.x) + "," + std::to_string(area.y) + " " +
                 std::to_string(area.width) + "x" + std::to_string(area.height),
             file.string()});
-    std::ifstream stream(file, std::ios::binary);
-    std::string magic;
-    Image image;
-    int maximum = 0;
-    stream >> magic >> image.width >> image.height >> maximum;
-    stream.get(); // the one white-space byte before the samples
-    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-    if (magic != "P6" || maximum != 255 || !stream.read(image.rgb.data(), std::ssize(image.rgb))) {
-        return std::nullopt;
-    }
-    return image;
+    return read_ppm(file);
 }
 
-VirtualDisplay::Color SwayDisplay::pixel(int x, int y) {
-    const auto image = capture({x, y, 1, 1});
-    if (!image) {
-        return {-1, -1, -1};
-    }
-    const auto* rgb = reinterpret_cast<const unsigned char*>(image->rgb.data());
-    return {rgb[0], rgb[1], rgb[2]};
-}
-
-std::optional<SwayDisplay::Rect> SwayDisplay::find_color(Rect within, VirtualDisplay::Color color) {
-    const auto image = capture(within);
-    if (!image) {
-        return std::nullopt;
-    }
-    const auto* rgb = reinterpret_cast<const unsigned char*>(image->rgb.data());
-    int left = image->width;
-    int top = image->height;
-    int right = -1;
-    int bottom = -1;
-    for (int y = 0; y < image->height; ++y) {
-        for (int x = 0; x < image->width; ++x) {
-            const auto* sample = rgb + (static_cast<std::size_t>(y) * image->width + x) * 3;
-            if (VirtualDisplay::Color{sample[0], sample[1], sample[2]}.near(color)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < 0) {
-        return std::nullopt;
-    }
-    return Rect{within.x + left, within.y + top, right - left + 1, bottom - top + 1};
-}
-
-bool SwayDisplay::wait_for_pixel(int x, int y, VirtualDisplay::Color color,
-                                 std::chrono::milliseconds timeout) {
-    return poll_until([&] { return pixel(x, y).near(color); }, timeout);
+void SwayDisplay::close_window(const std::string& title) {
+    swaymsg({"[title=\"" + title + "\"]", "kill"});
 }
 
 void SwayDisplay::screenshot(const std::filesystem::path& file) {
@@ -240,12 +193,6 @@ void SwayDisplay::press_button(const std::string& button) {
 
 void SwayDisplay::release_button(const std::string& button) {
     swaymsg({"seat", "seat0", "cursor", "release", button});
-}
-
-void SwayDisplay::click(int x, int y, const std::string& button) {
-    move_pointer(x, y);
-    press_button(button);
-    release_button(button);
 }
 
 void SwayDisplay::move_pointer_by(int dx, int dy) {
