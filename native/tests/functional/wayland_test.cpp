@@ -200,6 +200,28 @@ TEST_P(OnWayland, TheContextMenuOpensAtThePointerAndStaysOnTheOutput) {
     EXPECT_EQ(close_on_desktop(*zorvia), 0);
 }
 
+TEST_P(OnWayland, AWindowMenuBarAnswersClicksAndItsShortcut) {
+    serve_scenario(R"({"name": "menubar", "checks": ["menubar"]})");
+    auto zorvia = start(ZORVIA_TESTPAGES_EXE);
+    ASSERT_FALSE(report("menubar-ready").is_null()) << zorvia->output();
+    ASSERT_TRUE(desktop_->wait_for_window("Zorvia", 20s));
+    std::this_thread::sleep_for(1000ms);
+    // "File" at the bar's left opens its menu below; "New" is its only row.
+    desktop_->click(20, 12);
+    std::this_thread::sleep_for(1000ms);
+    desktop_->screenshot(artifacts_ / "menubar-open.png");
+    desktop_->click(40, 12 + 36);
+    std::this_thread::sleep_for(500ms);
+    // The same row by its shortcut, typed into the web view.
+    desktop_->click(600, 400);
+    desktop_->press({"ctrl+shift+n"});
+
+    const auto seen = report("menubar");
+    ASSERT_FALSE(seen.is_null()) << zorvia->output();
+    EXPECT_EQ(seen["menubar"]["heard"], json({"new-doc", "new-doc"})) << seen.dump();
+    EXPECT_EQ(close_on_desktop(*zorvia), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, OnWayland,
                          ::testing::Values(Desktop{Compositor::sway, 1.0},
                                            Desktop{Compositor::sway, 2.0},
@@ -230,9 +252,7 @@ protected:
 };
 
 TEST_P(OnSway, APressOnThePagesDragRegionMovesTheWindow) {
-    sway_->swaymsg(
-        {"output", "HEADLESS-1", "mode",
-         std::to_string(int(1600 * GetParam())) + "x" + std::to_string(int(1000 * GetParam()))});
+    sway_->resize_output(static_cast<int>(1600 * GetParam()), static_cast<int>(1000 * GetParam()));
     auto zorvia = start_at_school("drag", "dragRegion");
     ASSERT_FALSE(report("drag").is_null()) << zorvia->output();
     const auto before = sway_->wait_for_window("Zorvia", 20s);

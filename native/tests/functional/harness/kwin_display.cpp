@@ -36,7 +36,8 @@ std::string number(double value) {
 } // namespace
 
 KWinDisplay::KWinDisplay(const std::filesystem::path& folder, int width, int height)
-    : folder_(folder), runtime_(folder / "runtime"), socket_name_(socket_name) {
+    : folder_(folder), output_{0, 0, width, height}, runtime_(folder / "runtime"),
+      socket_name_(socket_name) {
     if (!std::filesystem::exists(kwin_binary)) {
         throw std::runtime_error(std::string("KWin is not installed: no ") + kwin_binary);
     }

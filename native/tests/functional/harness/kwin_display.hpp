@@ -51,6 +51,7 @@ public:
 
     // The whole workspace as a PNG file.
     void screenshot(const std::filesystem::path& file) override;
+    Rect output() const override { return output_; }
 
     void move_pointer(int x, int y) override;
     void press_button(const std::string& button) override;
@@ -77,6 +78,7 @@ private:
     std::optional<std::string> run_script(const std::string& body);
 
     std::filesystem::path folder_;
+    Rect output_;
     std::filesystem::path runtime_;
     std::string socket_name_;
     std::string bus_address_;

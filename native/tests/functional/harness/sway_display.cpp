@@ -27,7 +27,7 @@ void find_titled(const json& node, const std::string& title, std::vector<json>& 
 } // namespace
 
 SwayDisplay::SwayDisplay(const std::filesystem::path& folder, double scale)
-    : folder_(folder), runtime_(folder / "runtime") {
+    : folder_(folder), runtime_(folder / "runtime"), scale_(scale), output_{0, 0, 1280, 800} {
     std::filesystem::create_directories(runtime_);
     std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
     const auto config = folder / "sway.config";
@@ -63,7 +63,7 @@ SwayDisplay::SwayDisplay(const std::filesystem::path& folder, double scale)
     }
     // A keyboard that stays plugged in while the display lives.
     keyboard_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"wtype", "-s", "86400000"},
+        std::vector<std::string>{ZORVIA_TEST_VIRTUAL_KEYBOARD},
         std::map<std::string, std::string>{{"WAYLAND_DISPLAY", socket_.string()},
                                            {"XDG_RUNTIME_DIR", runtime_.string()}},
         folder / "keyboard.log");
@@ -175,6 +175,11 @@ std::optional<SwayDisplay::Image> SwayDisplay::capture(const Rect& area) {
     return read_ppm(file);
 }
 
+void SwayDisplay::resize_output(int width, int height) {
+    swaymsg({"output", "HEADLESS-1", "mode", std::to_string(width) + "x" + std::to_string(height)});
+    output_ = {0, 0, static_cast<int>(width / scale_), static_cast<int>(height / scale_)};
+}
+
 void SwayDisplay::close_window(const std::string& title) {
     swaymsg({"[title=\"" + title + "\"]", "kill"});
 }
@@ -200,14 +205,12 @@ void SwayDisplay::move_pointer_by(int dx, int dy) {
 }
 
 void SwayDisplay::type(const std::string& text) {
-    client({"wtype", "-d", "30", "--", text});
+    client({ZORVIA_TEST_VIRTUAL_KEYBOARD, "type", text});
 }
 
 void SwayDisplay::press(const std::vector<std::string>& keys) {
-    std::vector<std::string> command{"wtype"};
-    for (const auto& key : keys) {
-        command.insert(command.end(), {"-k", key, "-s", "40"});
-    }
+    std::vector<std::string> command{ZORVIA_TEST_VIRTUAL_KEYBOARD, "key"};
+    command.insert(command.end(), keys.begin(), keys.end());
     client(command);
 }
 

@@ -20,7 +20,7 @@ namespace zorvia::functional {
 // test floating at their own size without borders, so that page coordinates match the X11 runs.
 // sway refuses to run as root, so it runs in a user namespace of its own where it is not. With it
 // comes what a test needs to see and drive windows: the window tree (swaymsg), screenshots
-// (grim), the keyboard (wtype) and the pointer (sway's cursor commands).
+// (grim), a virtual US keyboard and the pointer (sway's cursor commands).
 class SwayDisplay : public WaylandDesktop {
 public:
     SwayDisplay(const std::filesystem::path& folder, double scale);
@@ -38,6 +38,9 @@ public:
     void close_window(const std::string& title) override;
 
     void screenshot(const std::filesystem::path& file) override;
+    Rect output() const override { return output_; }
+    // Gives the output another mode, in physical pixels.
+    void resize_output(int width, int height);
 
     // Through the compositor's own cursor, which a virtual pointer plugged into the seat lets
     // reach windows as real pointer events.
@@ -64,6 +67,8 @@ private:
     std::filesystem::path runtime_;
     std::filesystem::path socket_;
     std::filesystem::path ipc_socket_;
+    double scale_ = 1;
+    Rect output_;
     std::unique_ptr<ChildProcess> server_;
     // Keep a keyboard and a pointer plugged into the seat, so that clients have both before the
     // first key or click.

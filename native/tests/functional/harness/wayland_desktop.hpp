@@ -45,7 +45,11 @@ public:
     virtual void close_window(const std::string& title) = 0;
 
     virtual void screenshot(const std::filesystem::path& file) = 0;
-    // The colour at (x, y) as the output shows it: -1s when it could not be read.
+    // The output's width and height in layout coordinates, which keep a capture's points inside.
+    virtual Rect output() const = 0;
+    // The colour at (x, y) as the output shows it: -1s when it could not be read. It comes from
+    // the middle of a few pixels around the point: at a fractional scale a logical pixel's edges
+    // fall inside physical ones, which some compositors leave transparent in a capture.
     VirtualDisplay::Color pixel(int x, int y);
     bool wait_for_pixel(int x, int y, VirtualDisplay::Color color,
                         std::chrono::milliseconds timeout);
@@ -60,19 +64,21 @@ public:
     virtual void click(int x, int y, const std::string& button = "button1");
     virtual void move_pointer_by(int dx, int dy) = 0;
 
-    // Types text, or presses keys by their names ("Return", "Escape"), into the focused window.
+    // Types text, or presses keys by their names ("Return", "Escape"), with modifiers held
+    // ("ctrl+shift+n"), into the focused window.
     virtual void type(const std::string& text) = 0;
     virtual void press(const std::vector<std::string>& keys) = 0;
 
 protected:
-    // The output's samples within `area`, scaled to layout coordinates, as binary RGB.
+    // The output's samples within `area`, in its physical pixels (as many as the scale gives),
+    // as binary RGBA; a transparent sample is one the compositor did not paint.
     struct Image {
         int width = 0;
         int height = 0;
-        std::string rgb;
+        std::string rgba;
     };
     virtual std::optional<Image> capture(const Rect& area) = 0;
-    // A binary PPM file (P6, 8-bit samples), as screenshot tools write them.
+    // A binary PPM file (P6, 8-bit samples), as screenshot tools write them, every sample opaque.
     static std::optional<Image> read_ppm(const std::filesystem::path& file);
 };
 
