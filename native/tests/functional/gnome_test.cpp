@@ -232,6 +232,26 @@ TEST_P(OnGnome, WithoutADesktopEntryTheTopBarNamesTheProgramByItsAppId) {
     EXPECT_EQ(close_on_gnome(*zorvia), 0) << zorvia->output();
 }
 
+// A path as one argument of a desktop entry's Exec key, as scripts/install writes it: quoted
+// (the checkout's path may hold a space, which would split it), with what a quoted argument
+// escapes escaped, '%' doubled, and every backslash escaped once more for the file format.
+std::string exec_argument(const std::string& path) {
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '\\') {
+            quoted += "\\\\\\\\";
+            continue;
+        }
+        if (c == '"' || c == '`' || c == '$') {
+            quoted += "\\\\";
+        } else if (c == '%') {
+            quoted += '%';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 // Installed as scripts/install does it (in the user's applications folder, Exec naming the
 // program), the entry gives the top bar its Name.
 TEST_P(OnGnome, WithItsDesktopEntryInstalledTheTopBarNamesTheProgramZorvia) {
@@ -242,7 +262,7 @@ TEST_P(OnGnome, WithItsDesktopEntryInstalledTheTopBarNamesTheProgramZorvia) {
             entry << line << "\n";
         }
     }
-    entry << "Exec=" << ZORVIA_DESKTOP_EXE << "\n";
+    entry << "Exec=" << exec_argument(ZORVIA_DESKTOP_EXE) << "\n";
     const auto applications = gnome_->data_home() / "applications";
     std::filesystem::create_directories(applications);
     std::ofstream(applications / "com.quarnelis.zorvia.desktop") << entry.str();
