@@ -46,9 +46,20 @@
     else settle.reject(answer.error);
   });
 
+  // A page that opens its own menu from its contextmenu handler gets that menu instead of the
+  // engine's: the click's default is cancelled while the event is still being dispatched, so
+  // the engine never starts a menu of its own beside the page's.
+  const takeOverContextMenu = (cmd) => {
+    const current = window.event;
+    if (cmd === 'plugin:menu|popup' && current?.type === 'contextmenu' && current.cancelable) {
+      current.preventDefault();
+    }
+  };
+
   // The id leads the call text: the bridge world reads it from there.
   const invoke = (cmd, args = {}) =>
     new Promise((resolve, reject) => {
+      takeOverContextMenu(cmd);
       let id = randomId();
       while (pending.has(id)) id = randomId();
       let call;

@@ -68,6 +68,7 @@ TEST_F(PageMenu, PicksFromAContextMenuReachThePageAsMenuEvents) {
     const json& menu = seen["menu"];
     EXPECT_EQ(menu["menuId"], "page-menu");
     EXPECT_EQ(menu["heard"], json({"wrap", "deep", "starred"})) << menu.dump();
+    EXPECT_EQ(menu["cancelled"], json({true}));
     EXPECT_EQ(menu["wrapChecked"], json({{"ok", true}, {"value", true}}));
     const json shown = {{"ok", true}, {"value", nullptr}};
     EXPECT_EQ(menu["popups"], json({shown, shown, shown}));

@@ -222,6 +222,52 @@ TEST_P(OnWayland, AWindowMenuBarAnswersClicksAndItsShortcut) {
     EXPECT_EQ(close_on_desktop(*zorvia), 0);
 }
 
+// The page's own menu through the menu group: opened from its contextmenu handler where the
+// pointer is, again where the page asks, and with a submenu beside its row.
+TEST_P(OnWayland, PicksFromThePagesOwnMenuReachThePage) {
+    serve_scenario(R"({"name": "menu", "checks": ["menu"]})");
+    auto zorvia = start(ZORVIA_TESTPAGES_EXE);
+    ASSERT_FALSE(report("menu-ready").is_null()) << zorvia->output();
+    ASSERT_TRUE(desktop_->wait_for_window("Zorvia", 20s));
+    // Some compositors draw the pointer into screenshots: it waits out of the menus' way.
+    const auto park = [this] {
+        desktop_->move_pointer(1200, 760);
+        std::this_thread::sleep_for(300ms);
+    };
+    park();
+    const WaylandDesktop::Rect reopened{90, 110, 420, 260};
+    const auto no_menu = desktop_->snapshot(reopened);
+    const WaylandDesktop::Rect below_pointer{325, 225, 100, 100};
+    const auto page_there = desktop_->snapshot(below_pointer);
+
+    desktop_->click(300, 200, "button3");
+    ASSERT_TRUE(desktop_->wait_for_change(below_pointer, page_there, 10s));
+    desktop_->screenshot(artifacts_ / "menu-popup.png");
+    desktop_->click(300 + 40, 200 + 51); // "Wrap lines"
+    park();
+    ASSERT_FALSE(report("menu-again").is_null()) << zorvia->output();
+
+    // At (100, 120) now; "More" opens "Deep item" to its right.
+    ASSERT_TRUE(desktop_->wait_for_change(reopened, no_menu, 10s));
+    const WaylandDesktop::Rect beside{240, 205, 90, 45};
+    const auto no_submenu = desktop_->snapshot(beside);
+    desktop_->click(100 + 40, 120 + 94);
+    ASSERT_TRUE(desktop_->wait_for_change(beside, no_submenu, 10s));
+    desktop_->screenshot(artifacts_ / "menu-submenu.png");
+    desktop_->click(100 + 180, 120 + 108);
+    park();
+    ASSERT_FALSE(report("menu-icon").is_null()) << zorvia->output();
+
+    // A third time: the row with the page's own icon.
+    ASSERT_TRUE(desktop_->wait_for_change(reopened, no_menu, 10s));
+    desktop_->click(100 + 40, 120 + 130);
+    const auto seen = report("menu");
+    ASSERT_FALSE(seen.is_null()) << zorvia->output();
+    EXPECT_EQ(seen["menu"]["heard"], json({"wrap", "deep", "starred"})) << seen.dump();
+    EXPECT_EQ(seen["menu"]["cancelled"], json({true}));
+    EXPECT_EQ(close_on_desktop(*zorvia), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, OnWayland,
                          ::testing::Values(Desktop{Compositor::sway, 1.0},
                                            Desktop{Compositor::sway, 2.0},

@@ -120,7 +120,18 @@ void show_menu_popup(WebKitWebView* view, const groups::MenuNode& menu,
                              g_object_ref(closed), g_object_unref);
                      }),
                      nullptr);
-    gtk_popover_popup(GTK_POPOVER(popover));
+    // Shown once the popover has been styled and measured in its parent: a compositor that cannot
+    // move a popup (xdg_popup without reposition) loses one that GTK must place a second time.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+            auto* widget = GTK_WIDGET(data);
+            if (gtk_widget_get_parent(widget) != nullptr) {
+                gtk_popover_popup(GTK_POPOVER(widget));
+            }
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(popover), g_object_unref);
 }
 
 } // namespace zorvia::shell::gtk

@@ -90,6 +90,24 @@ std::optional<WaylandDesktop::Rect> WaylandDesktop::find_color(Rect within,
     return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+std::string WaylandDesktop::snapshot(const Rect& area) {
+    auto image = capture(area);
+    return image ? std::move(image->rgba) : std::string();
+}
+
+bool WaylandDesktop::wait_for_change(const Rect& area, const std::string& before,
+                                     std::chrono::milliseconds timeout) {
+    std::string last;
+    return poll_until(
+        [&] {
+            auto now = snapshot(area);
+            const bool settled = !now.empty() && now != before && now == last;
+            last = std::move(now);
+            return settled;
+        },
+        timeout, std::chrono::milliseconds(150));
+}
+
 void WaylandDesktop::click(int x, int y, const std::string& button) {
     move_pointer(x, y);
     press_button(button);

@@ -55,6 +55,11 @@ public:
                         std::chrono::milliseconds timeout);
     // The smallest area within `within` holding every pixel near `color`; none when no pixel is.
     std::optional<Rect> find_color(Rect within, VirtualDisplay::Color color);
+    // What `area` shows now, to compare with later; and the wait until it shows something else
+    // and holds still, as a menu does once it has slid in.
+    std::string snapshot(const Rect& area);
+    bool wait_for_change(const Rect& area, const std::string& before,
+                         std::chrono::milliseconds timeout);
 
     // The pointer: to (x, y); a button ("button1" is the main one, "button3" the menu one)
     // pressed, let go, or both; moved by (dx, dy) as a mouse does.

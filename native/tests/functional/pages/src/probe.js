@@ -314,9 +314,12 @@ const checks = {
     ] } });
     const [wrap] = await invoke('plugin:menu|get', { rid: menu, id: 'wrap' });
     const popups = [];
-    // No preventDefault: the engine would show its own menu too, and must not.
-    window.addEventListener('contextmenu', () => {
+    // The page does not cancel the click itself: its call for its own menu does, so that the
+    // engine starts no menu beside it.
+    const cancelled = [];
+    window.addEventListener('contextmenu', (event) => {
       popups.push(settle(invoke('plugin:menu|popup', { rid: menu })));
+      cancelled.push(event.defaultPrevented);
     });
     await report('menu-ready', {});
     await firstPick;
@@ -330,6 +333,7 @@ const checks = {
     return {
       menuId,
       heard,
+      cancelled,
       wrapChecked: await settle(invoke('plugin:menu|is_checked', { rid: wrap })),
       popups: await Promise.all(popups),
     };
