@@ -212,6 +212,22 @@ TEST_P(OnGnome, TheTrayIsRefusedWithItsReason) {
     EXPECT_EQ(close_on_gnome(*zorvia), 0) << zorvia->output();
 }
 
+TEST_P(OnGnome, ASecondStartOpensNoSecondWindow) {
+    // Both starts on the shell's session bus, as in a GNOME session.
+    write_settings(R"({"school_key": "demo-school"})");
+    auto first = start(ZORVIA_DESKTOP_EXE);
+    const auto middle = window_middle();
+    ASSERT_TRUE(middle) << first->output();
+    ASSERT_TRUE(gnome_->wait_for_pixel(middle->first, middle->second, school_colour, 20s));
+    auto second = start(ZORVIA_DESKTOP_EXE);
+    // The second start hands over to the running one and ends.
+    EXPECT_EQ(second->wait_for_exit(20s), 0) << second->output();
+    EXPECT_EQ(gnome_->count_windows("Zorvia"), 1);
+    EXPECT_TRUE(gnome_->is_focused("Zorvia"));
+    EXPECT_TRUE(first->process().running());
+    EXPECT_EQ(close_on_gnome(*first), 0);
+}
+
 // GNOME Shell names a window's application by the desktop entry its Wayland app id names
 // (com.quarnelis.zorvia.desktop). With none installed the window stands for an application of
 // its own, named by its app id: the name GLib is given (g_set_application_name) never reaches
