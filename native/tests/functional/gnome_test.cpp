@@ -10,6 +10,7 @@
 
 #include "harness/gnome_display.hpp"
 #include "launcher_fixture.hpp"
+#include "wayland_window_queries.hpp"
 
 namespace zorvia::functional {
 namespace {
@@ -116,25 +117,9 @@ TEST_P(OnGnome, WindowQueriesAnswerWhatWaylandTellsAndRefuseTheRest) {
     RecordProperty("webview_size", q["webview_size"].dump());
     RecordProperty("viewport", q["viewport"].dump());
 
-    // Wayland never tells a client where its window is, nor that it was minimized.
-    for (const char* refused : {"outer_position", "inner_position"}) {
-        EXPECT_EQ(q[refused],
-                  json({{"ok", false},
-                        {"error", "the window position is not available on this display"}}))
-            << refused;
-    }
-    EXPECT_EQ(
-        q["is_minimized"],
-        json({{"ok", false}, {"error", "the minimized state is not available on this display"}}));
-    EXPECT_EQ(q["cursor_position"]["ok"], false);
-    EXPECT_EQ(q["scale_factor"], json({{"ok", true}, {"value", buffer_scale}}));
-    EXPECT_EQ(q["devicePixelRatio"], buffer_scale);
     // Sizes in the pixels the window draws: the page's CSS pixels times that scale.
+    expect_wayland_window_queries(q, buffer_scale);
     const json& viewport = q["viewport"];
-    EXPECT_EQ(q["webview_size"]["value"],
-              json({{"width", std::lround(viewport["width"].get<double>() * buffer_scale)},
-                    {"height", std::lround(viewport["height"].get<double>() * buffer_scale)}}));
-    EXPECT_EQ(q["inner_size"]["value"], q["webview_size"]["value"]);
     // GNOME draws no title bar for a window: GTK's own sits above the web view, in the window.
     const auto frame = gnome_->wait_for_window("Zorvia", 5s);
     ASSERT_TRUE(frame);

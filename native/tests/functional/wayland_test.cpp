@@ -10,6 +10,7 @@
 #include "harness/sway_display.hpp"
 #include "launcher_fixture.hpp"
 #include "private_bus.hpp"
+#include "wayland_window_queries.hpp"
 
 namespace zorvia::functional {
 namespace {
@@ -111,26 +112,7 @@ TEST_P(OnWayland, WindowQueriesAnswerWhatWaylandTellsAndRefuseTheRest) {
     const json answers = report("queries");
     ASSERT_FALSE(answers.is_null()) << zorvia->output();
     const json& q = answers["windowQueries"];
-    const double scale = GetParam().scale;
-    // Wayland never tells a client where its window is, nor that it was minimized.
-    for (const char* refused : {"outer_position", "inner_position"}) {
-        EXPECT_EQ(q[refused],
-                  json({{"ok", false},
-                        {"error", "the window position is not available on this display"}}))
-            << refused;
-    }
-    EXPECT_EQ(
-        q["is_minimized"],
-        json({{"ok", false}, {"error", "the minimized state is not available on this display"}}));
-    EXPECT_EQ(q["cursor_position"]["ok"], false);
-    EXPECT_EQ(q["scale_factor"], json({{"ok", true}, {"value", scale}}));
-    EXPECT_EQ(q["devicePixelRatio"], scale);
-    // Sizes in physical pixels: the page's CSS pixels times the scale.
-    const json& viewport = q["viewport"];
-    EXPECT_EQ(q["webview_size"]["value"],
-              json({{"width", std::lround(viewport["width"].get<double>() * scale)},
-                    {"height", std::lround(viewport["height"].get<double>() * scale)}}));
-    EXPECT_EQ(q["inner_size"]["value"], q["webview_size"]["value"]);
+    expect_wayland_window_queries(q, GetParam().scale);
     EXPECT_EQ(q["is_focused"], json({{"ok", true}, {"value", true}}));
     EXPECT_EQ(close_on_desktop(*zorvia), 0);
 }
